@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Root of every failure the program raises. The message is the text the
+// operator may see, exactly as the program words it.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  std::string Message() const { return what(); }
+  // The dynamic class name ("EFOpenError"), for the start-up failure report.
+  std::string ClassName() const;
+};
+
+// Silent failure: the exception handler drops it without a word.
+class EAbort : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A system resource (a timer, room in a list) could not be had.
+class EOutOfResources : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An index outside a list: "List index out of bounds (%d)".
+class EStringListError : public Exception {
+ public:
+  using Exception::Exception;
+};
