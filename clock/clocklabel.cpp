@@ -1,0 +1,98 @@
+#include "clock/clocklabel.h"
+
+#include "clock/twodigits.h"
+
+namespace {
+
+bool IsOneCodePoint(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s.front());
+  std::size_t length;
+  char32_t point, least;
+  if (lead < 0x80) {
+    length = 1, point = lead, least = 0;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, point = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, point = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, point = lead & 0x07, least = 0x10000;
+  } else {
+    return false;
+  }
+  if (s.size() != length) return false;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(s[i]);
+    if ((next & 0xC0) != 0x80) return false;
+    point = point << 6 | (next & 0x3F);
+  }
+  // Overlong forms and surrogates are not characters.
+  return point >= least && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+}
+
+}  // namespace
+
+std::optional<std::string> TimeSeparatorFromFormat(std::string_view format) {
+  bool afterHour = false;
+  std::string between;
+  std::size_t i = 0;
+  auto literal = [&](char c) {
+    if (afterHour) between += c;
+  };
+  while (i < format.size()) {
+    const char c = format[i];
+    if (c == '\'') {
+      if (i + 1 < format.size() && format[i + 1] == '\'') {
+        literal('\'');
+        i += 2;
+        continue;
+      }
+      // Quoted text runs to the next lone quote, or to the end.
+      for (++i; i < format.size(); ++i) {
+        if (format[i] != '\'') {
+          literal(format[i]);
+        } else if (i + 1 < format.size() && format[i + 1] == '\'') {
+          literal('\'');
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+      continue;
+    }
+    const bool hour = c == 'h' || c == 'H';
+    const bool field = hour || c == 'm' || c == 's' || c == 'z' || c == 'a' || c == 'A' || c == 't';
+    if (!field) {
+      literal(c);
+      ++i;
+      continue;
+    }
+    if (afterHour) {
+      if (c == 'm') return between;
+      return std::nullopt;
+    }
+    if (hour) afterHour = true;
+    // AP, ap, Ap and aP are one field; other fields repeat their letter.
+    if ((c == 'a' || c == 'A') && i + 1 < format.size() &&
+        (format[i + 1] == 'p' || format[i + 1] == 'P')) {
+      i += 2;
+    } else {
+      while (i < format.size() && format[i] == c) ++i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string EffectiveSeparator(const std::optional<std::string>& sep) {
+  if (!sep) return ":";
+  if (sep->empty() || IsOneCodePoint(*sep)) return *sep;
+  return ":";
+}
+
+std::string ClockLabelText(int hour, int minute, std::string_view sep) {
+  std::string text;
+  AppendTwoDigits(text, hour, 23);
+  text += sep;
+  AppendTwoDigits(text, minute, 59);
+  return text;
+}
