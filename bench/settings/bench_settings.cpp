@@ -1,0 +1,140 @@
+// Load and save of settings files with 1,000, 10,000 and 100,000 list lines:
+// the whole path of the settings component (list value encoded, store
+// written to a real file and flushed; file read, list value decoded), and the
+// list codec alone. Prints the time of each size and the growth per ten
+// times the lines (about 10 is linear, about 100 quadratic).
+//
+// Run: cmake --build build --target bench_settings && ./build/bench/settings/bench_settings
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/listcodec.h"
+#include "settings/persist.h"
+
+namespace {
+
+class TBenchList : public TListStrings {
+ public:
+  int Count() const override { return static_cast<int>(lines.size()); }
+  std::string Line(int index) const override { return lines[static_cast<size_t>(index)]; }
+  void Clear() override { lines.clear(); }
+  void Append(const std::string& utf8) override { lines.push_back(utf8); }
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  std::vector<std::string> lines;
+};
+
+class TBenchBool : public TBoolProperty {
+ public:
+  bool Get() const override { return value; }
+  void Set(bool v) override { value = v; }
+  bool value = false;
+};
+
+class TBenchHost : public TPersistHost {
+ public:
+  std::string Name() const override { return "Form1"; }
+  TListStrings* FindStrings(const std::string& c, const std::string& p) override {
+    return c == "ListBox1" && p == "Items" ? &items : nullptr;
+  }
+  TBoolProperty* FindBool(const std::string& c, const std::string& p) override {
+    return c == "CheckBox1" && p == "Checked" ? &checked : nullptr;
+  }
+  void ShowMessage(const std::string&) override {}
+  TBenchList items;
+  TBenchBool checked;
+};
+
+// Addresses, with every tenth line a name outside ASCII.
+std::vector<std::string> Lines(int count) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    lines.push_back(i % 10 == 9
+                        ? "anzeige-m\xC3\xBCnchen-" + std::to_string(i)
+                        : "10." + std::to_string(i / 65536 % 256) + "." +
+                              std::to_string(i / 256 % 256) + "." + std::to_string(i % 256));
+  }
+  return lines;
+}
+
+template <typename F>
+double BestMs(int repeats, F&& run) {
+  double best = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+struct TResult {
+  int lines;
+  size_t bytes;
+  double save, load, encode, decode;
+};
+
+}  // namespace
+
+int main() {
+  std::string dir = (std::filesystem::temp_directory_path() / "bench_settings.XXXXXX").string();
+  if (!::mkdtemp(dir.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string program = dir + "/vellxnet";
+
+  std::vector<TResult> results;
+  for (int count : {1000, 10000, 100000}) {
+    const int repeats = count >= 100000 ? 3 : 10;
+    TBenchHost source;
+    source.items.lines = Lines(count);
+    source.checked.value = true;
+    TPersist saver(source, program);
+    TBenchHost target;
+    TPersist loader(target, program);
+
+    TResult r{count, 0, 0, 0, 0, 0};
+    r.save = BestMs(repeats, [&] { saver.Save(); });
+    r.load = BestMs(repeats, [&] {
+      target.items.lines.clear();
+      loader.Load();
+    });
+    if (target.items.lines != source.items.lines || !target.checked.value) {
+      std::fprintf(stderr, "round trip of %d lines changed the lines\n", count);
+      return 1;
+    }
+    r.bytes = std::filesystem::file_size(saver.FileName());
+    std::string value;
+    r.encode = BestMs(repeats, [&] { value = EncodeListValue(source.items); });
+    TBenchList decoded;
+    r.decode = BestMs(repeats, [&] { DecodeListValue(value, decoded); });
+    results.push_back(r);
+  }
+  std::filesystem::remove_all(dir);
+
+  std::printf("%8s %10s %10s %10s %10s %10s\n", "lines", "file bytes", "save ms", "load ms",
+              "encode ms", "decode ms");
+  for (const TResult& r : results) {
+    std::printf("%8d %10zu %10.3f %10.3f %10.3f %10.3f\n", r.lines, r.bytes, r.save, r.load,
+                r.encode, r.decode);
+  }
+  std::printf("growth per 10x lines (10 = linear, 100 = quadratic):\n");
+  for (size_t i = 1; i < results.size(); ++i) {
+    const TResult& a = results[i - 1];
+    const TResult& b = results[i];
+    std::printf("%8d -> %-8d save x%.1f  load x%.1f  encode x%.1f  decode x%.1f\n", a.lines,
+                b.lines, b.save / a.save, b.load / a.load, b.encode / a.encode,
+                b.decode / a.decode);
+  }
+  return 0;
+}

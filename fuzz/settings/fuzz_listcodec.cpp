@@ -1,0 +1,32 @@
+// The list value decoder on arbitrary bytes: decode, then encode what was
+// decoded and decode it again, which must give the same lines.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/settings/vectorlist.h"
+#include "settings/listcodec.h"
+#include "settings/textcodec.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TVectorList list;
+  list.lines = {"unchanged"};
+  DecodeListValue(std::string_view(reinterpret_cast<const char*>(data), size), list);
+  Check(list.depth == 0);
+  for (const std::string& line : list.lines) Check(RepairUtf8(line) == line);
+
+  TVectorList back;
+  back.lines = {"stale"};
+  DecodeListValue(EncodeListValue(list), back);
+  Check(back.depth == 0);
+  Check(back.lines == list.lines);
+  return 0;
+}

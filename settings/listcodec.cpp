@@ -1,0 +1,204 @@
+#include "settings/listcodec.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "base/exception.h"
+#include "settings/textcodec.h"
+
+namespace {
+
+constexpr size_t kClassFieldSize = 32;
+constexpr std::string_view kFullClass = "TListBoxStrings";
+constexpr std::string_view kEmptyClass = "EMPTY";
+constexpr std::string_view kTag = "03";
+constexpr std::string_view kSignature = "TPF0";
+constexpr std::string_view kCarrierClass = "TCarrier";
+constexpr std::string_view kPropertyPath = "Persistent.Strings";
+
+constexpr unsigned char kListStart = 0x01;
+constexpr unsigned char kString = 0x06;
+constexpr unsigned char kLongString = 0x0C;
+constexpr unsigned char kWideString = 0x12;
+constexpr unsigned char kUtf8String = 0x14;
+
+void PutInt32(std::string& out, size_t value) {
+  if (value > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw EOutOfResources("Line too long");
+  }
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void PutShortString(std::string& out, std::string_view text) {
+  out.push_back(static_cast<char>(text.size()));
+  out.append(text);
+}
+
+// Bounds-checked reading of the component stream; nullopt means the stream
+// ended early.
+class TStreamReader {
+ public:
+  explicit TStreamReader(std::string_view bytes) : bytes_(bytes) {}
+
+  std::optional<unsigned char> Byte() {
+    if (pos_ >= bytes_.size()) return std::nullopt;
+    return static_cast<unsigned char>(bytes_[pos_++]);
+  }
+  std::optional<std::string_view> Bytes(size_t count) {
+    if (bytes_.size() - pos_ < count) return std::nullopt;
+    std::string_view run = bytes_.substr(pos_, count);
+    pos_ += count;
+    return run;
+  }
+  std::optional<int32_t> Int32() {
+    auto run = Bytes(4);
+    if (!run) return std::nullopt;
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+      u |= static_cast<uint32_t>(static_cast<unsigned char>((*run)[i])) << (8 * i);
+    return static_cast<int32_t>(u);
+  }
+  std::optional<std::string_view> ShortString() {
+    auto length = Byte();
+    if (!length) return std::nullopt;
+    return Bytes(*length);
+  }
+  std::optional<unsigned char> Peek() const {
+    if (pos_ >= bytes_.size()) return std::nullopt;
+    return static_cast<unsigned char>(bytes_[pos_]);
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+bool SameAsciiText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// One text entry as UTF-8, or nullopt when it is malformed or cut short.
+std::optional<std::string> ReadEntry(TStreamReader& in) {
+  auto type = in.Byte();
+  if (!type) return std::nullopt;
+  switch (*type) {
+    case kString: {
+      auto text = in.ShortString();
+      if (!text) return std::nullopt;
+      return Cp1252ToUtf8(*text);
+    }
+    case kLongString:
+    case kUtf8String: {
+      auto length = in.Int32();
+      if (!length || *length < 0) return std::nullopt;
+      auto text = in.Bytes(static_cast<size_t>(*length));
+      if (!text) return std::nullopt;
+      return *type == kLongString ? Cp1252ToUtf8(*text) : RepairUtf8(*text);
+    }
+    case kWideString: {
+      auto units = in.Int32();
+      if (!units || *units < 0) return std::nullopt;
+      auto text = in.Bytes(2 * static_cast<size_t>(*units));
+      if (!text) return std::nullopt;
+      return Utf16LeToUtf8(*text);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// Reads the carrier stream into lines. Returns at the first fault. Forms
+// the writer never makes are faults too: a flags byte before the class name
+// (a length of 0xF0 or more) and a property other than the lines; the
+// property path's letter case and a non-empty object name do not matter.
+void ReadStream(std::string_view stream, TListStrings& lines) {
+  TStreamReader in(stream);
+  auto signature = in.Bytes(kSignature.size());
+  if (!signature || *signature != kSignature) return;
+  auto class_length = in.Peek();
+  if (!class_length || *class_length >= 0xF0) return;
+  if (!in.ShortString() || !in.ShortString()) return;  // class name, object name
+  auto path = in.ShortString();
+  if (!path || !SameAsciiText(*path, kPropertyPath)) return;
+  auto list_start = in.Byte();
+  if (!list_start || *list_start != kListStart) return;
+
+  lines.Clear();
+  for (;;) {
+    auto next = in.Peek();
+    if (!next || *next == 0x00) return;  // the list is complete; nothing after it matters
+    auto line = ReadEntry(in);
+    if (!line) return;
+    lines.Append(*line);
+  }
+}
+
+}  // namespace
+
+std::string EncodeListValue(const TListStrings& lines) {
+  const int count = lines.Count();
+  std::string out(kClassFieldSize, '\0');
+  if (count == 0) {
+    out.replace(0, kEmptyClass.size(), kEmptyClass);
+    out.append(kTag);
+    return out;
+  }
+  out.replace(0, kFullClass.size(), kFullClass);
+  out.append(kTag);
+  out.append(kSignature);
+  PutShortString(out, kCarrierClass);
+  PutShortString(out, "");
+  PutShortString(out, kPropertyPath);
+  out.push_back(static_cast<char>(kListStart));
+  for (int i = 0; i < count; ++i) {
+    const std::string line = lines.Line(i);
+    if (!IsAscii(line)) {
+      out.push_back(static_cast<char>(kUtf8String));
+      PutInt32(out, line.size());
+    } else if (line.size() <= 255) {
+      out.push_back(static_cast<char>(kString));
+      out.push_back(static_cast<char>(line.size()));
+    } else {
+      out.push_back(static_cast<char>(kLongString));
+      PutInt32(out, line.size());
+    }
+    out.append(line);
+  }
+  out.append(3, '\0');
+  if (out.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw EOutOfResources("List too long");
+  }
+  return out;
+}
+
+void DecodeListValue(std::string_view value, TListStrings& lines) {
+  std::string_view field = value.substr(0, std::min(value.size(), kClassFieldSize));
+  const std::string_view class_name = field.substr(0, field.find('\0'));
+  if (class_name == kEmptyClass) {
+    lines.Clear();
+    return;
+  }
+  if (class_name != kFullClass) return;
+  if (value.size() < kClassFieldSize + kTag.size() ||
+      value.substr(kClassFieldSize, kTag.size()) != kTag) {
+    return;
+  }
+  lines.BeginUpdate();
+  try {
+    ReadStream(value.substr(kClassFieldSize + kTag.size()), lines);
+  } catch (const Exception&) {
+    // A line the list refuses ends the decoding like a fault of the stream.
+  } catch (...) {
+    lines.EndUpdate();
+    throw;
+  }
+  lines.EndUpdate();
+}

@@ -1,0 +1,112 @@
+#include "settings/persist.h"
+
+#include <exception>
+
+#include "settings/fileio.h"
+#include "settings/itemline.h"
+#include "settings/listcodec.h"
+#include "settings/regfile.h"
+#include "settings/settingsname.h"
+
+namespace {
+
+enum { kComponentName = 0, kPropertyName = 1, kStorageName = 3, kSaveDisabled = 6 };
+
+bool SameAsciiText(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+struct TItem {
+  std::string component, property, storage;
+  bool save_disabled = false;
+  bool Blank() const { return component.empty() && property.empty() && storage.empty(); }
+};
+
+TItem ParseItem(const std::string& line) {
+  return {ItemField(line, kComponentName), ItemField(line, kPropertyName),
+          ItemField(line, kStorageName), ItemField(line, kSaveDisabled) == "1"};
+}
+
+}  // namespace
+
+TPersist::TPersist(TPersistHost& owner, std::optional<std::string> program_path)
+    : owner_(owner), program_path_(std::move(program_path)), items_(DefaultItems()) {}
+
+std::vector<std::string> TPersist::DefaultItems() {
+  return {"ListBox1;Items;101;ListBox1_Items;;1;0;0;;",
+          "CheckBox1;Checked;3;CheckBox1_Checked;;1;0;0;;"};
+}
+
+std::string TPersist::FileName() const {
+  return SettingsFileName(program_path_ ? *program_path_ : ProgramFilePath());
+}
+
+std::string TPersist::KeyPath() const {
+  return owner_.Name() + "\\" + name_;
+}
+
+void TPersist::Load() {
+  const std::string path = FileName();
+  if (!RegularFileExists(path)) return;
+  TRegFile store;
+  store.LoadFromFile(path);
+  store.SetKeyPath(KeyPath());
+  for (const std::string& line : items_) {
+    const TItem item = ParseItem(line);
+    if (item.Blank()) continue;
+    TListStrings* list = owner_.FindStrings(item.component, item.property);
+    TBoolProperty* flag = list ? nullptr : owner_.FindBool(item.component, item.property);
+    if (!list && !flag) continue;
+    try {
+      if (!store.ValueExists(item.storage)) continue;
+      if (flag) {
+        const std::string text = store.ReadString(item.storage);
+        if (SameAsciiText(text, "True")) {
+          flag->Set(true);
+        } else if (SameAsciiText(text, "False")) {
+          flag->Set(false);
+        }
+      } else {
+        const int32_t size = store.GetDataSize(item.storage);
+        std::string data(static_cast<size_t>(size > 0 ? size : 0), '\0');
+        // Zero from a record that is not binary: the list stays as it is.
+        if (store.ReadBinaryData(item.storage, data.data(), size) > 0) DecodeListValue(data, *list);
+      }
+    } catch (const std::exception&) {
+      owner_.ShowMessage("except");
+    }
+  }
+}
+
+void TPersist::Save() {
+  if (!enabled_) return;
+  const std::string path = FileName();
+  TRegFile store;
+  if (RegularFileExists(path)) store.LoadFromFile(path);  // keeps records of other names
+  store.SetKeyPath(KeyPath());
+  for (const std::string& line : items_) {
+    const TItem item = ParseItem(line);
+    if (item.Blank() || item.save_disabled) continue;
+    TListStrings* list = owner_.FindStrings(item.component, item.property);
+    TBoolProperty* flag = list ? nullptr : owner_.FindBool(item.component, item.property);
+    // A failure leaves the item as the file had it (or, after a failed
+    // write into the store, without a record); nothing is shown.
+    try {
+      if (list) {
+        const std::string value = EncodeListValue(*list);
+        store.WriteBinaryData(item.storage, value.data(), static_cast<int32_t>(value.size()));
+      } else if (flag) {
+        store.WriteString(item.storage, flag->Get() ? "True" : "False");
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  store.SaveToFile(path);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/persisthost.h"
+
+// The window's settings component (Persist1): restores the persisted
+// properties of the owner's components from the settings file beside the
+// program file, and writes them back.
+//
+// Each item line names one property: "ListBox1;Items;101;ListBox1_Items;;1;0;0;;"
+// (see ItemField): field 0 the component, 1 the property, 3 the value name,
+// 6 "1" for load-only. A list property is stored as a binary list value, a
+// Boolean one as the text "True" or "False", under the key path
+// "<owner name>\<own name>". An item naming a component or property the
+// owner does not have is passed over.
+//
+// Window thread only. The owner must outlive the component. The window posts
+// Load once after it is shown, before the first input and timer tick, and
+// calls Save once from its OnDestroy; exceptions that leave either go to the
+// application's exception handler.
+class TPersist {
+ public:
+  // program_path: the program file whose settings are meant; by default the
+  // running program's, read anew for every load and save.
+  explicit TPersist(TPersistHost& owner, std::optional<std::string> program_path = std::nullopt);
+
+  // The two items of the main window.
+  static std::vector<std::string> DefaultItems();
+
+  const std::string& Name() const { return name_; }
+  void SetName(const std::string& name) { name_ = name; }
+  // While false, Save does nothing and the window posts no load.
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  const std::vector<std::string>& Items() const { return items_; }
+  void SetItems(std::vector<std::string> items) { items_ = std::move(items); }
+
+  // The settings file's path and the key path of the values.
+  std::string FileName() const;
+  std::string KeyPath() const;
+
+  // Applies the stored values. No regular file at FileName(): nothing
+  // happens. Throws EFOpenError when it exists but cannot be read, before any
+  // value is applied. A value that fails to apply shows "except" and the next
+  // item goes on; damaged or foreign data are passed over silently.
+  void Load();
+  // Writes the current values, keeping the file's other records in their
+  // order. Throws EFOpenError when the existing file cannot be read and
+  // EFCreateError when it cannot be written; the file is then unchanged. An
+  // item that cannot be encoded is left as the file had it.
+  void Save();
+
+ private:
+  TPersistHost& owner_;
+  std::optional<std::string> program_path_;
+  std::string name_ = "Persist1";
+  bool enabled_ = true;
+  std::vector<std::string> items_;
+};

@@ -1,0 +1,221 @@
+#include "settings/regfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "base/exception.h"
+#include "settings/fileio.h"
+
+namespace {
+
+constexpr std::string_view kFileHeader("03\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+constexpr std::string_view kRecordTag = "||++";
+constexpr std::string_view kDataTag = "||->";
+constexpr size_t kHeadSize = TRegValue::kNameSize + TRegValue::kKeyPathSize + 1 + 4;  // 93
+
+std::string_view UpToNul(std::string_view text) {
+  size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+// The name as lookups and new records see it: up to a NUL, at most 23 bytes.
+std::string_view LookupName(std::string_view name) {
+  return UpToNul(name).substr(0, TRegValue::kNameSize - 1);
+}
+
+template <size_t N>
+std::string_view FieldText(const std::array<char, N>& field) {
+  return UpToNul(std::string_view(field.data(), N));
+}
+
+template <size_t N>
+void SetField(std::array<char, N>& field, std::string_view text) {
+  field.fill('\0');
+  std::copy_n(text.data(), std::min(text.size(), N - 1), field.data());
+}
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
+}
+
+void PutInt32(std::string& out, int32_t value) {
+  uint32_t u = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+int32_t GetInt32(const char* p) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i)
+    u |= static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+}  // namespace
+
+TRegFile::~TRegFile() {
+  Clear();
+}
+
+std::string TRegFile::NormalizeKeyPath(std::string_view key_path) {
+  key_path = UpToNul(key_path);
+  std::string out;
+  out.reserve(key_path.size());
+  for (char c : key_path) {
+    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
+    out.push_back(c);
+  }
+  if (!out.empty() && out.front() == '\\') out.erase(0, 1);
+  if (!out.empty() && out.back() == '\\') out.pop_back();
+  if (out.size() > TRegValue::kKeyPathSize - 1) out.resize(TRegValue::kKeyPathSize - 1);
+  return out;
+}
+
+void TRegFile::SetKeyPath(const std::string& key_path) {
+  SetField(FKeyPath, NormalizeKeyPath(key_path));
+}
+
+std::string TRegFile::KeyPath() const {
+  return std::string(FieldText(FKeyPath));
+}
+
+void TRegFile::LoadFromFile(const std::string& path) {
+  Clear();
+  LoadFromBytes(ReadFileBytes(path));
+}
+
+void TRegFile::SaveToFile(const std::string& path) const {
+  ReplaceFileBytes(path, SaveToBytes());
+}
+
+void TRegFile::LoadFromBytes(std::string_view bytes) {
+  Clear();
+  if (bytes.size() < kFileHeader.size() || bytes.substr(0, 2) != kFileHeader.substr(0, 2)) return;
+  size_t pos = kFileHeader.size();
+  while (pos < bytes.size()) {
+    auto left = [&] { return bytes.size() - pos; };
+    if (left() < kRecordTag.size() || bytes.substr(pos, kRecordTag.size()) != kRecordTag) break;
+    pos += kRecordTag.size();
+    if (left() < kHeadSize) break;
+    const char* head = bytes.data() + pos;
+    pos += kHeadSize;
+    SetKeyPath(std::string(
+        UpToNul(std::string_view(head + TRegValue::kNameSize, TRegValue::kKeyPathSize))));
+    const std::string_view name = UpToNul(std::string_view(head, TRegValue::kNameSize));
+    const uint8_t type = static_cast<uint8_t>(head[TRegValue::kNameSize + TRegValue::kKeyPathSize]);
+    const int32_t size = GetInt32(head + TRegValue::kNameSize + TRegValue::kKeyPathSize + 1);
+    if (left() < kDataTag.size() || bytes.substr(pos, kDataTag.size()) != kDataTag) break;
+    pos += kDataTag.size();
+    if (size < 0 || static_cast<size_t>(size) > left()) break;
+    TRegValue& value = AddValue(name);
+    value.ValueType = type;
+    value.DataSize = size;
+    value.Data.assign(bytes.data() + pos, bytes.data() + pos + size);
+    pos += static_cast<size_t>(size);
+  }
+}
+
+std::string TRegFile::SaveToBytes() const {
+  size_t total = 2 * kFileHeader.size();
+  for (const TRegValue& value : FValues) {
+    total += kRecordTag.size() + kHeadSize + kDataTag.size() + value.Data.size();
+  }
+  std::string out;
+  out.reserve(total);
+  out.append(kFileHeader);
+  for (const TRegValue& value : FValues) {
+    out.append(kRecordTag);
+    out.append(value.ValueName.data(), value.ValueName.size());
+    out.append(value.KeyPath.data(), value.KeyPath.size());
+    out.push_back(static_cast<char>(value.ValueType));
+    PutInt32(out, value.DataSize);
+    out.append(kDataTag);
+    out.append(reinterpret_cast<const char*>(value.Data.data()), value.Data.size());
+  }
+  out.append(kFileHeader);
+  return out;
+}
+
+const TRegValue* TRegFile::FindValue(const std::string& name) const {
+  const std::string_view wanted = LookupName(name);
+  const std::string_view key_path = FieldText(FKeyPath);
+  for (const TRegValue& value : FValues) {
+    if (SameText(FieldText(value.ValueName), wanted) &&
+        SameText(FieldText(value.KeyPath), key_path)) {
+      return &value;
+    }
+  }
+  return nullptr;
+}
+
+TRegValue& TRegFile::AddValue(std::string_view name) {
+  TRegValue& value = FValues.emplace_back();
+  SetField(value.ValueName, LookupName(name));
+  value.KeyPath = FKeyPath;
+  return value;
+}
+
+bool TRegFile::ValueExists(const std::string& name) const {
+  return FindValue(name) != nullptr;
+}
+
+std::string TRegFile::ReadString(const std::string& name) const {
+  const TRegValue* value = FindValue(name);
+  if (!value || value->ValueType != TRegValue::kText || value->DataSize == 0) return std::string();
+  const char* data = reinterpret_cast<const char*>(value->Data.data());
+  return std::string(UpToNul(std::string_view(data, value->Data.size())));
+}
+
+void TRegFile::WriteString(const std::string& name, const std::string& text) {
+  if (text.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw EOutOfResources("Value too large");
+  }
+  DeleteValue(name);
+  const std::string_view stored = UpToNul(text);
+  TRegValue& value = AddValue(name);
+  value.ValueType = TRegValue::kText;
+  value.DataSize = static_cast<int32_t>(text.size() + 1);
+  value.Data.assign(text.size() + 1, 0);
+  std::copy(stored.begin(), stored.end(), value.Data.begin());
+}
+
+int32_t TRegFile::GetDataSize(const std::string& name) const {
+  const TRegValue* value = FindValue(name);
+  return value ? value->DataSize : 0;
+}
+
+int32_t TRegFile::ReadBinaryData(const std::string& name, void* buffer, int32_t buffer_size) const {
+  const TRegValue* value = FindValue(name);
+  if (!value || value->ValueType != TRegValue::kBinary || value->DataSize <= 0) return 0;
+  if (buffer_size > 0) {
+    std::memcpy(buffer, value->Data.data(),
+                static_cast<size_t>(std::min(buffer_size, value->DataSize)));
+  }
+  return value->DataSize;
+}
+
+void TRegFile::WriteBinaryData(const std::string& name, const void* buffer, int32_t size) {
+  DeleteValue(name);
+  TRegValue& value = AddValue(name);
+  value.ValueType = TRegValue::kBinary;
+  value.DataSize = std::max<int32_t>(size, 0);
+  const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
+  if (value.DataSize > 0) value.Data.assign(bytes, bytes + value.DataSize);
+}
+
+bool TRegFile::DeleteValue(const std::string& name) {
+  const TRegValue* value = FindValue(name);
+  if (!value) return false;
+  FValues.erase(FValues.begin() + (value - FValues.data()));
+  return true;
+}
+
+void TRegFile::Clear() {
+  FValues.clear();
+}
