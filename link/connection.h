@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string_view>
+
+// One open TCP connection of the link, shared by the window thread and the connection's reader
+// (hold it by shared_ptr: each connection has its own, so a reader never meets a later one).
+// Thread-safe.
+//
+// The descriptor stays valid while any thread uses it. Close() marks the socket closed and
+// shuts both directions down, which ends every wait, read and send on it at once (and the
+// display sees the end of the stream); the descriptor itself is released by whoever stops
+// using it last, so no thread ever acts on a released or reused descriptor.
+class TConnection {
+ public:
+  // Takes ownership of a connected, blocking socket.
+  explicit TConnection(int fd);
+  ~TConnection();
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
+
+  // The link has not closed the socket.
+  bool IsOpen() const;
+  // The display's end of stream was seen, or the link closed the socket after a failure.
+  bool IsEnded() const;
+
+  // Closes the socket if it is still open; ended marks the connection ended as well.
+  void Close(bool ended);
+
+  // Asks the reader to end; it learns of it when its wait ends (see Close).
+  void Stop() { FStopping.store(true); }
+  bool Stopping() const { return FStopping.load(); }
+
+  // Starts a use of the descriptor: false once the socket is closed. Every true call needs one
+  // Release().
+  bool Acquire(int& fd);
+  void Release();
+
+  struct TSendResult {
+    enum TKind {
+      Sent,         // every byte was taken by the system
+      NotOpen,      // the socket was already closed: nothing was sent
+      ClosedUnder,  // the socket was closed by the other thread while sending
+      Failed,       // the send failed with Code
+    } Kind;
+    int Code = 0;
+  };
+  // Sends all bytes as one write: no other write is mixed into them. Never raises SIGPIPE.
+  // A send that fails with 10053, 10054 or 10058 marks the connection ended and closes it;
+  // with another code the socket stays open.
+  TSendResult Send(std::string_view bytes);
+
+ private:
+  void CloseLocked();
+
+  mutable std::mutex FMutex;  // guards the fields below
+  int FFd;
+  bool FOpen = true;
+  bool FEnded = false;
+  int FUsers = 0;
+
+  std::mutex FSendMutex;  // held for the whole of one write
+  std::atomic<bool> FStopping{false};
+};

@@ -1,0 +1,103 @@
+#include "link/hostaddress.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "link/linkerror.h"
+#include "link/socketerror.h"
+
+namespace {
+
+bool EqualsNoCase(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Digits in the given base to the end of the text; the value stops growing past 255 so that
+// long texts cannot overflow.
+std::optional<int> Digits(std::string_view text, int base) {
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    int d = HexDigit(c);
+    if (d < 0 || d >= base) return std::nullopt;
+    value = value * base + d;
+    if (value > 255) value = 256;
+  }
+  return value;
+}
+
+// The number test of one part: a value from 0 to 255, or nothing.
+std::optional<int> PartValue(std::string_view part) {
+  size_t i = 0;
+  while (i < part.size() && part[i] == ' ') ++i;
+  std::string_view rest = part.substr(i);
+  std::optional<int> value;
+  if (rest.starts_with("0x") || rest.starts_with("0X")) {
+    value = Digits(rest.substr(2), 16);
+  } else if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X")) {
+    value = Digits(rest.substr(1), 16);
+  } else {
+    bool negative = false;
+    if (rest.starts_with("+") || rest.starts_with("-")) {
+      negative = rest[0] == '-';
+      rest.remove_prefix(1);
+    }
+    value = Digits(rest, 10);
+    if (value && negative && *value != 0) value.reset();
+  }
+  if (value && *value > 255) value.reset();
+  return value;
+}
+
+}  // namespace
+
+std::optional<TIPv4Address> ParseHostText(std::string_view text) {
+  if (EqualsNoCase(text, "LOCALHOST")) return TIPv4Address{127, 0, 0, 1};
+  TIPv4Address address{};
+  for (int i = 0; i < 4; ++i) {
+    std::string_view part = text;
+    if (i < 3) {
+      size_t dot = text.find('.');
+      part = text.substr(0, dot);
+      text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    }
+    std::optional<int> value = PartValue(part);
+    if (!value) return std::nullopt;
+    address[i] = static_cast<uint8_t>(*value);
+  }
+  return address;
+}
+
+TIPv4Address ResolveHost(const std::string& text) {
+  if (std::optional<TIPv4Address> address = ParseHostText(text)) return *address;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* answer = nullptr;
+  errno = 0;
+  int eai = ::getaddrinfo(text.c_str(), nullptr, &hints, &answer);
+  if (eai != 0) throw ESocketError(WinsockCodeFromLookup(eai, errno));
+  if (answer == nullptr) throw ESocketError(wsa::kNoData);
+  TIPv4Address address{};
+  const auto* in = reinterpret_cast<const sockaddr_in*>(answer->ai_addr);
+  std::memcpy(address.data(), &in->sin_addr.s_addr, 4);  // network order: first byte first
+  ::freeaddrinfo(answer);
+  return address;
+}

@@ -1,0 +1,260 @@
+#include "link/telnetclient.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "link/connection.h"
+#include "link/connectwait.h"
+#include "link/hostaddress.h"
+#include "link/linkerror.h"
+#include "link/socketerror.h"
+#include "link/telnetparser.h"
+
+namespace {
+
+int LastCode() {
+  return WinsockCodeFromErrno(errno);
+}
+
+// A socket that is shut down and closed unless it is handed on.
+class TSocketGuard {
+ public:
+  explicit TSocketGuard(int fd) : FFd(fd) {}
+  ~TSocketGuard() {
+    if (FFd >= 0) {
+      ::shutdown(FFd, SHUT_RDWR);
+      ::close(FFd);
+    }
+  }
+  TSocketGuard(const TSocketGuard&) = delete;
+  TSocketGuard& operator=(const TSocketGuard&) = delete;
+  int Get() const { return FFd; }
+  int Release() { return std::exchange(FFd, -1); }
+
+ private:
+  int FFd;
+};
+
+std::string ThreadErrorText(const std::system_error& e) {
+  return "Thread creation error: " + e.code().message();
+}
+
+// The connection's own and peer address, read back once it is made: 0 or the failure's code.
+int ReadBack(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return LastCode();
+  size = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return LastCode();
+  return 0;
+}
+
+// The outcome of a background connect attempt: Code is set before Done.
+struct TAttempt {
+  std::atomic<bool> Done{false};
+  int Code = 0;
+
+  void Finish(int code) {
+    Code = code;
+    Done.store(true, std::memory_order_release);
+  }
+};
+
+// Runs beside the waiting caller: waits for the non-blocking connect on fd to finish, or for a
+// wake-up on wake when the caller abandons it.
+void AttemptMain(int fd, int wake, TAttempt* attempt) {
+  pollfd fds[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
+  while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+  }
+  if (fds[1].revents != 0) return;
+  int err = 0;
+  socklen_t size = sizeof err;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
+  attempt->Finish(err != 0 ? WinsockCodeFromErrno(err) : ReadBack(fd));
+}
+
+// Connects fd to peer in the background and waits for it in looks. Returns 0 or the attempt's
+// code; throws "Connect timed out." after the last look, once the attempt has ended.
+int ConnectInLooks(int fd, const sockaddr_in& peer, int timeoutMs) {
+  const auto start = std::chrono::steady_clock::now();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) throw ESocketError(LastCode());
+
+  TAttempt attempt;
+  std::thread waiter;
+  int wake = -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+    attempt.Finish(ReadBack(fd));
+  } else if (errno != EINPROGRESS && errno != EINTR) {
+    attempt.Finish(LastCode());
+  } else {
+    wake = ::eventfd(0, EFD_CLOEXEC);
+    if (wake < 0) throw ESocketError(LastCode());
+    try {
+      waiter = std::thread(AttemptMain, fd, wake, &attempt);
+    } catch (const std::system_error& e) {
+      ::close(wake);
+      throw ELinkError(ThreadErrorText(e));
+    }
+  }
+
+  const bool finished = WaitInLooks(
+      timeoutMs, [&] { return attempt.Done.load(std::memory_order_acquire); },
+      [&](int64_t offsetMs) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(offsetMs));
+      });
+  if (waiter.joinable()) {
+    if (!finished) {
+      const uint64_t one = 1;
+      (void)!::write(wake, &one, sizeof one);
+    }
+    waiter.join();
+    ::close(wake);
+  }
+  if (!finished) throw ELinkError("Connect timed out.");
+  if (attempt.Code == 0 && ::fcntl(fd, F_SETFL, flags) != 0) return LastCode();
+  return attempt.Code;
+}
+
+// The connection's reader: one wait, one read, the answers, then it ends.
+void ReaderMain(std::shared_ptr<TConnection> connection, std::string terminal) {
+  int fd = -1;
+  if (!connection->Acquire(fd)) return;
+  pollfd wait = {fd, POLLIN, 0};
+  while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+  }
+  if (connection->Stopping()) {
+    connection->Release();
+    return;
+  }
+  std::vector<char> buffer(TTelnetClient::kRecvBufferSize);
+  ssize_t n;
+  do {
+    n = ::recv(fd, buffer.data(), buffer.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  const int code = n < 0 ? LastCode() : 0;
+  connection->Release();
+
+  if (n > 0) {
+    // Each connection parses from plain data: bytes left inside a command by an earlier
+    // display must not turn this display's first byte into an option to answer.
+    TTelnetParser parser(std::move(terminal));
+    parser.Feed(std::string_view(buffer.data(), static_cast<size_t>(n)),
+                [&](std::string_view answer) {
+                  return connection->Send(answer).Kind == TConnection::TSendResult::Sent;
+                });
+  } else if (n == 0) {
+    connection->Close(true);
+  } else if (code == wsa::kConnAborted || code == wsa::kShutdown) {
+    connection->Close(true);
+  }
+}
+
+}  // namespace
+
+TTelnetClient::TTelnetClient() = default;
+
+TTelnetClient::~TTelnetClient() {
+  Disconnect();
+}
+
+void TTelnetClient::SetHost(const std::string& host) {
+  FHost = host;
+}
+
+void TTelnetClient::SetPort(uint16_t port) {
+  FPort = port;
+}
+
+void TTelnetClient::SetTerminal(const std::string& t) {
+  FTerminal = t;
+}
+
+void TTelnetClient::ReleaseConnection() noexcept {
+  if (FConnection) {
+    FConnection->Stop();
+    FConnection->Close(false);
+  }
+  if (FReader.joinable()) FReader.join();
+  FConnection.reset();
+}
+
+void TTelnetClient::Connect(int timeoutMs) {
+  if (FConnection && FConnection->IsOpen()) throw ELinkError("Already connected.");
+  // A connection whose socket a failure closed: its reader has ended or ends now.
+  ReleaseConnection();
+  FAttempted = true;
+
+  TSocketGuard socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (socket.Get() < 0) throw ELinkError("Cannot allocate socket.");
+
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = 0;
+  if (::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    const int code = LastCode();
+    if (code == wsa::kAddrInUse) {
+      throw ELinkError("Could not bind socket. Address and port are already in use.");
+    }
+    throw ESocketError(code);
+  }
+  socklen_t size = sizeof local;
+  if (::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+    throw ESocketError(LastCode());
+  }
+
+  const TIPv4Address address = ResolveHost(FHost);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(FPort);
+  std::memcpy(&peer.sin_addr.s_addr, address.data(), 4);
+
+  if (const int code = ConnectInLooks(socket.Get(), peer, timeoutMs); code != 0) {
+    throw ESocketError(code);
+  }
+
+  FConnection = std::make_shared<TConnection>(socket.Release());
+  try {
+    FReader = std::thread(ReaderMain, FConnection, FTerminal);
+  } catch (const std::system_error& e) {
+    throw ELinkError(ThreadErrorText(e));  // the connection stays open until Disconnect
+  }
+}
+
+void TTelnetClient::Write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!FAttempted) throw ELinkError("Not Connected");
+  if (!FConnection || FConnection->IsEnded() || !FConnection->IsOpen()) {
+    if (FConnection) FConnection->Close(true);
+    throw ELinkError("Connection Closed Gracefully.");
+  }
+  const TConnection::TSendResult result = FConnection->Send(bytes);
+  switch (result.Kind) {
+    case TConnection::TSendResult::Sent:
+      return;
+    case TConnection::TSendResult::NotOpen:
+      throw ELinkError("Connection Closed Gracefully.");
+    case TConnection::TSendResult::ClosedUnder:
+      throw ELinkError("Disconnected.");
+    case TConnection::TSendResult::Failed:
+      throw ESocketError(result.Code);
+  }
+}
+
+void TTelnetClient::Disconnect() noexcept {
+  ReleaseConnection();
+  FAttempted = false;
+}

@@ -1,0 +1,359 @@
+#include "link/telnetclient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "fakedisplay.h"
+#include "link/linkerror.h"
+#include "link/socketerror.h"
+#include "linktestutil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using TMode = TFakeDisplay::TMode;
+using TClock = std::chrono::steady_clock;
+
+// The time message with a 0xFF in it: it must arrive as it is, not doubled.
+const std::string kMessage = Hex("02 31 32 FF 34 35 36 03");
+const std::string kDumbAnswer = Hex("FF FA 18 00 64 75 6D 62 FF F0");
+
+struct TOutcome {
+  bool Failed = false;
+  std::string Text;
+  int Code = 0;  // for ESocketError
+  int64_t Ms = 0;
+};
+
+TOutcome Outcome(const std::function<void()>& f) {
+  TOutcome outcome;
+  const auto start = TClock::now();
+  try {
+    f();
+  } catch (const ESocketError& e) {
+    outcome = {true, e.what(), e.Code()};
+  } catch (const ELinkError& e) {
+    outcome = {true, e.what()};
+  }
+  outcome.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+  return outcome;
+}
+
+void Aim(TTelnetClient& client, const TFakeDisplay& display) {
+  client.SetHost(display.Address());
+  client.SetPort(display.Port());
+}
+
+// --- Connect outcomes ---
+
+struct TConnectCase {
+  const char* Name;
+  TMode Mode;
+  int DelayMs;
+  const char* Host;   // nullptr: the display's own address
+  const char* Error;  // nullptr: connected
+  int64_t MinMs, MaxMs;
+};
+
+std::ostream& operator<<(std::ostream& os, const TConnectCase& c) {
+  return os << c.Name;
+}
+
+class ConnectOutcomeTest : public testing::TestWithParam<TConnectCase> {};
+
+TEST_P(ConnectOutcomeTest, ReportsAtTheLooks) {
+  const TConnectCase& c = GetParam();
+  TFakeDisplay display(c.Mode, "", std::chrono::milliseconds(c.DelayMs));
+  const int fds = OpenFds();
+  const int threads = ThreadCount();
+  {
+    TTelnetClient client;
+    Aim(client, display);
+    if (c.Host) client.SetHost(c.Host);
+    const TOutcome outcome = Outcome([&] { client.Connect(2000); });
+    EXPECT_GE(outcome.Ms, c.MinMs);
+    EXPECT_LE(outcome.Ms, c.MaxMs);
+    if (c.Error) {
+      EXPECT_TRUE(outcome.Failed);
+      EXPECT_EQ(outcome.Text, c.Error);
+      EXPECT_EQ(display.Sessions().size(), 0u);
+      // No socket is left: the link is attempted but has nothing open.
+      EXPECT_EQ(OpenFds(), fds);
+      EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, "Connection Closed Gracefully.");
+    } else {
+      EXPECT_FALSE(outcome.Failed) << outcome.Text;
+      client.Write(kMessage);
+      ASSERT_TRUE(display.WaitReceived(0, kMessage));
+      client.Disconnect();
+      ASSERT_TRUE(display.WaitAllClosed(1));
+      EXPECT_EQ(display.Sessions()[0].Received, kMessage);
+    }
+  }
+  EXPECT_EQ(OpenFds(), fds);
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+// Bounds are wide for a loaded machine: the looks come at 125, 250, ..., 2000 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConnectOutcomeTest,
+    testing::Values(
+        // Noticed at the first look, never before it.
+        TConnectCase{"AcceptsAtOnce", TMode::Accept, 0, nullptr, nullptr, 118, 900},
+        TConnectCase{"Refused", TMode::Refuse, 0, nullptr,
+                     "Socket Error # 10061\r\nConnection refused.", 118, 900},
+        TConnectCase{"NeverAccepts", TMode::NeverAccept, 0, nullptr, "Connect timed out.", 1950,
+                     3000},
+        // The queue makes room after 500 ms; the request's retransmission (about 1 s after
+        // the first) is then accepted and noticed at a later look.
+        TConnectCase{"AcceptsLate", TMode::AcceptLate, 500, nullptr, nullptr, 900, 2600},
+        // Turned down by the lookup itself, so no connect wait follows.
+        TConnectCase{"UnknownName", TMode::Accept, 0, "no such display",
+                     "Socket Error # 11001\r\nHost not found.", 0, 1000},
+        // A text for the system's lookup that it reads as 127.0.0.1.
+        TConnectCase{"LookedUpName", TMode::Accept, 0, "127.1", nullptr, 118, 900},
+        TConnectCase{"LocalHostInAnyCase", TMode::Accept, 0, "LocalHost", nullptr, 118, 900}),
+    [](const testing::TestParamInfo<TConnectCase>& info) { return info.param.Name; });
+
+TEST(TelnetClientTest, AlreadyConnectedLeavesTheConnection) {
+  TFakeDisplay display;
+  TTelnetClient client;
+  Aim(client, display);
+  client.Connect(2000);
+  const TOutcome second = Outcome([&] { client.Connect(2000); });
+  EXPECT_EQ(second.Text, "Already connected.");
+  EXPECT_LT(second.Ms, 100);
+  EXPECT_EQ(display.Sessions().size(), 1u);
+  // The connection and its reader are untouched: a request is still answered, a write arrives.
+  ASSERT_TRUE(display.Send(0, Hex("FF FD 01")));
+  EXPECT_TRUE(display.WaitReceived(0, Hex("FF FB 01")));
+  client.Write(kMessage);
+  EXPECT_TRUE(display.WaitReceived(0, kMessage));
+  client.Disconnect();
+  // Connect works again after the disconnect.
+  client.Connect(2000);
+  EXPECT_TRUE(display.WaitUntil([](const auto& s) { return s.size() == 2; }));
+}
+
+TEST(TelnetClientTest, ConnectSendsNothingAndDefaultsHold) {
+  TTelnetClient client;
+  EXPECT_EQ(client.Port(), 23);
+  EXPECT_EQ(client.Host(), "");
+  client.SetHost(" any text ");
+  EXPECT_EQ(client.Host(), " any text ");
+  TFakeDisplay display;
+  Aim(client, display);
+  client.Connect(2000);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(display.Sessions().at(0).Received, "");
+}
+
+// --- Write and disconnect ---
+
+TEST(TelnetClientTest, MessageArrivesUnchangedAndEndsAtDisconnect) {
+  TFakeDisplay display;
+  TTelnetClient client;
+  Aim(client, display);
+  client.Connect(2000);
+  client.Write(kMessage);
+  ASSERT_TRUE(display.WaitReceived(0, kMessage));
+  std::this_thread::sleep_for(200ms);  // the hold: the link keeps the stream open meanwhile
+  EXPECT_FALSE(display.Sessions()[0].SawEnd);
+  client.Disconnect();
+  ASSERT_TRUE(display.WaitClosed(0, 2s));
+  const TFakeDisplay::TSession session = display.Sessions()[0];
+  EXPECT_TRUE(session.SawEnd);
+  EXPECT_EQ(session.Received, kMessage);
+}
+
+TEST(TelnetClientTest, WriteFailureTexts) {
+  TFakeDisplay refusing(TMode::Refuse);
+  TTelnetClient client;
+  EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, "Not Connected");
+  Aim(client, refusing);
+  EXPECT_TRUE(Outcome([&] { client.Connect(2000); }).Failed);
+  EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, "Connection Closed Gracefully.");
+  client.Disconnect();
+  EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, "Not Connected");
+
+  TFakeDisplay display;
+  Aim(client, display);
+  client.Connect(2000);
+  client.Disconnect();
+  EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, "Not Connected");
+}
+
+TEST(TelnetClientTest, EmptyWriteAndRepeatedDisconnectDoNothing) {
+  TTelnetClient client;
+  EXPECT_NO_THROW(client.Write(""));
+  EXPECT_NO_THROW(client.Disconnect());
+  EXPECT_NO_THROW(client.Disconnect());
+  TFakeDisplay display;
+  Aim(client, display);
+  client.Connect(2000);
+  EXPECT_NO_THROW(client.Write(""));
+  client.Disconnect();
+  EXPECT_NO_THROW(client.Disconnect());
+  EXPECT_NO_THROW(client.Write(""));
+  ASSERT_TRUE(display.WaitClosed(0));
+  EXPECT_EQ(display.Sessions()[0].Received, "");
+  EXPECT_TRUE(display.Sessions()[0].SawEnd);
+}
+
+TEST(TelnetClientTest, DisplayEndingItsStreamClosesTheLinkAtOnce) {
+  TFakeDisplay display(TMode::SendClose);
+  const int fds = OpenFds();
+  TTelnetClient client;
+  Aim(client, display);
+  client.Connect(2000);
+  // The reader ends its own stream and closes without waiting for Disconnect.
+  ASSERT_TRUE(display.WaitClosed(0, 2s));
+  const TFakeDisplay::TSession session = display.Sessions()[0];
+  EXPECT_TRUE(session.SawEnd);
+  EXPECT_LT(session.EndedAt - session.AcceptedAt, 1500ms);
+  EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, "Connection Closed Gracefully.");
+  EXPECT_EQ(display.Sessions()[0].Received, "");
+  // The closed connection does not block a new one, without a Disconnect in between.
+  client.Connect(2000);
+  ASSERT_TRUE(display.WaitClosed(1, 2s));
+  client.Disconnect();
+  EXPECT_EQ(OpenFds(), fds);
+}
+
+// A send to a connection the display has reset fails with the reset's text; it never raises
+// SIGPIPE, which would end this process.
+TEST(TelnetClientTest, WriteToResetConnectionFails) {
+  TFakeDisplay display(TMode::Reset, "", 300ms);
+  TTelnetClient client;
+  Aim(client, display);
+  client.Connect(2000);
+  ASSERT_TRUE(display.WaitClosed(0));
+  std::this_thread::sleep_for(100ms);
+  TOutcome outcome;
+  for (int i = 0; i < 3 && !outcome.Failed; ++i) outcome = Outcome([&] { client.Write(kMessage); });
+  ASSERT_TRUE(outcome.Failed);
+  EXPECT_TRUE(outcome.Code == 10054 || outcome.Code == 10058) << outcome.Text;
+  EXPECT_EQ(outcome.Text, SocketErrorMessage(outcome.Code));
+  // The failed send closed the socket: a new connect works without a disconnect.
+  EXPECT_FALSE(Outcome([&] { client.Connect(2000); }).Failed);
+  client.Disconnect();
+}
+
+TEST(TelnetClientTest, DestroyingDisconnects) {
+  TFakeDisplay display;
+  {
+    TTelnetClient client;
+    Aim(client, display);
+    client.Connect(2000);
+  }
+  ASSERT_TRUE(display.WaitClosed(0, 2s));
+  EXPECT_TRUE(display.Sessions()[0].SawEnd);
+}
+
+// --- Answers to the display's first transmission ---
+
+TEST(TelnetClientTest, AnswersTerminalTypeNegotiation) {
+  TFakeDisplay display(TMode::Accept, Hex("FF FD 18 FF FA 18 01 FF F0"));
+  TTelnetClient client;
+  Aim(client, display);
+  client.Connect(2000);
+  const std::string expected = Hex("FF FB 18") + kDumbAnswer;
+  ASSERT_TRUE(display.WaitReceived(0, expected));
+  client.Disconnect();
+  ASSERT_TRUE(display.WaitClosed(0));
+  EXPECT_EQ(display.Sessions()[0].Received, expected);
+}
+
+TEST(TelnetClientTest, NamesTheSetTerminal) {
+  TFakeDisplay display(TMode::Accept, Hex("FF FA 18 01 FF F0"));
+  TTelnetClient client;
+  Aim(client, display);
+  client.SetTerminal("vt100");
+  client.Connect(2000);
+  EXPECT_TRUE(display.WaitReceived(0, Hex("FF FA 18 00") + "vt100" + Hex("FF F0")));
+  client.Disconnect();
+  client.SetTerminal("");
+  client.Connect(2000);
+  EXPECT_TRUE(display.WaitReceived(1, kDumbAnswer));
+}
+
+TEST(TelnetClientTest, LaterTransmissionIsNotRead) {
+  TFakeDisplay display(TMode::Accept, Hex("FF FD 18"));
+  TTelnetClient client;
+  Aim(client, display);
+  client.Connect(2000);
+  ASSERT_TRUE(display.WaitReceived(0, Hex("FF FB 18")));
+  ASSERT_TRUE(display.Send(0, Hex("FF FA 18 01 FF F0")));
+  EXPECT_FALSE(display.WaitReceived(0, kDumbAnswer, 400ms));
+  client.Write(kMessage);
+  client.Disconnect();
+  ASSERT_TRUE(display.WaitClosed(0));
+  EXPECT_EQ(display.Sessions()[0].Received, Hex("FF FB 18") + kMessage);
+}
+
+TEST(TelnetClientTest, FirstReadTakesAtMost32768Bytes) {
+  // The 32768th byte ends IAC DO ECHO; IAC DO 3 lies beyond the read.
+  TFakeDisplay display(TMode::Accept, std::string(32765, 'a') + Hex("FF FD 01 FF FD 03"));
+  TTelnetClient client;
+  Aim(client, display);
+  client.Connect(2000);
+  ASSERT_TRUE(display.WaitReceived(0, Hex("FF FB 01")));
+  EXPECT_FALSE(display.WaitReceived(0, Hex("FF FC 03"), 300ms));
+  client.Disconnect();
+  ASSERT_TRUE(display.WaitClosed(0));
+  EXPECT_EQ(display.Sessions()[0].Received, Hex("FF FB 01"));
+}
+
+// The reader's answers and the caller's message share the socket: each goes out whole.
+TEST(TelnetClientTest, AnswersAndMessageNeverMix) {
+  std::string requests;
+  for (int i = 0; i < 10000; ++i) requests += Hex("FF FD 01");
+  TFakeDisplay display(TMode::Accept, requests);
+  const std::string message = Hex("02 31 32 33 34 35 36 03");
+  TTelnetClient client;
+  Aim(client, display);
+  client.Connect(2000);
+  client.Write(message);
+  ASSERT_TRUE(display.WaitUntil(
+      [](const auto& s) { return s.size() == 1 && s[0].Received.size() == 30008; }));
+  client.Disconnect();
+  const std::string received = display.Sessions()[0].Received;
+  const std::string answer = Hex("FF FB 01");
+  int answers = 0;
+  int messages = 0;
+  for (size_t at = 0; at < received.size();) {
+    if (received.compare(at, 3, answer) == 0) {
+      ++answers;
+      at += 3;
+    } else {
+      ASSERT_EQ(received.substr(at, 8), message) << "at byte " << at;
+      ++messages;
+      at += 8;
+    }
+  }
+  EXPECT_EQ(answers, 10000);
+  EXPECT_EQ(messages, 1);
+}
+
+// A first transmission that ends inside a command must not make the link answer the next
+// display's first byte: every connection parses from plain data.
+TEST(TelnetClientTest, NextDisplayStartsFromPlainData) {
+  TFakeDisplay first(TMode::Accept, Hex("FF FB 01 FF FD"), {}, "127.0.0.2");
+  TFakeDisplay second(TMode::Accept, Hex("18 FF FD 01"), {}, "127.0.0.3");
+  TTelnetClient client;
+  Aim(client, first);
+  client.Connect(2000);
+  ASSERT_TRUE(first.WaitReceived(0, Hex("FF FD 01")));  // the first read has been parsed
+  client.Disconnect();
+  Aim(client, second);
+  client.Connect(2000);
+  ASSERT_TRUE(second.WaitReceived(0, Hex("FF FB 01")));
+  client.Disconnect();
+  ASSERT_TRUE(second.WaitClosed(0));
+  EXPECT_EQ(second.Sessions()[0].Received, Hex("FF FB 01"));  // not FF FB 18 first
+}
+
+}  // namespace
