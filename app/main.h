@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/button.h"
+#include "ui/checkbox.h"
+#include "ui/edit.h"
+#include "ui/form.h"
+#include "ui/groupbox.h"
+#include "ui/label.h"
+#include "ui/listbox.h"
+#include "ui/statusbar.h"
+#include "ui/timer.h"
+
+// The main window: the clock, Start and Stop, the automatic-start choice, the
+// display addresses with Add and Delete, and the status bar. It creates and
+// owns every component below; none of the pointers changes until the window
+// destroys its components at the orderly end. Window thread only.
+class TForm1 : public TForm {
+ public:
+  TForm1();
+
+  TGroupBox* GroupBox1 = nullptr;  // "Communication Setup:"
+  TGroupBox* GroupBox2 = nullptr;  // "Control:"
+  TButton* Button1 = nullptr;      // Start
+  TButton* Button2 = nullptr;      // Stop
+  TLabel* Label1 = nullptr;        // caption of the address field
+  TButton* Button3 = nullptr;      // Add, the default button
+  TListBox* ListBox1 = nullptr;    // display addresses
+  TButton* Button4 = nullptr;      // Delete
+  TLabel* Label2 = nullptr;        // clock
+  // Persist1, the settings component, belongs here.
+  TEdit* Edit1 = nullptr;    // address field
+  TTimer* Timer1 = nullptr;  // one-second tick
+  // TEL, the telnet client, belongs here.
+  TStatusBar* StatusBar1 = nullptr;  // panel 0 state and progress, 1 the last failed address
+  TCheckBox* CheckBox1 = nullptr;    // automatic start
+  TTimer* Timer2 = nullptr;          // automatic start, 3000 ms after creation
+
+  void Button3Click();  // Add
+  void Button4Click();  // Delete
+  void Button1Click();  // Start
+  void Button2Click();  // Stop
+  void Timer1Timer();
+  void Timer2Timer();
+
+ private:
+  void SendTime(std::string address);
+  // Start enabled exactly when the schedule is not armed, Stop when it is.
+  void UpdateButtons();
+
+  bool FRunning = false;     // the schedule is armed
+  int32_t FSecondsLeft = 0;  // until the next send cycle
+};

@@ -1,0 +1,5 @@
+#include "app/vellxnet.h"
+
+int main(int argc, char** argv) {
+  return VellxnetMain(argc, argv);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+class TForm1;
+
+// A step run after Form1 has been made and before the run starts; tests put
+// a failure or a close request there. The program itself passes none.
+using TStartupStep = std::function<void(TForm1& form)>;
+
+// The program: creates the application object and Form1 and runs the
+// message loop. Returns the exit code: 0 after the orderly end, 1 after a
+// failed start-up (reported in the "Application Error" box; the window is
+// not shown and OnDestroy does not run). Where no display can be opened it
+// prints one line to stderr and ends the process with code 1. SIGTERM,
+// SIGINT and SIGHUP close the window like its close box.
+int VellxnetMain(int argc, char** argv, const TStartupStep& startupStep = {});
+
+// The text of the start-up failure box: "Exception <class> in module
+// <module> at <address>." and a line break, the message with "." appended
+// unless it is empty or ends with ".", and a final line break.
+std::string StartupErrorText(const std::string& className, const std::string& module,
+                             const void* address, const std::string& message);

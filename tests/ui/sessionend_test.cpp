@@ -1,0 +1,58 @@
+// The end of the session: SIGTERM, SIGINT and SIGHUP become one call on the
+// window thread; the signal actions are put back afterwards.
+#include "ui/sessionend.h"
+
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+#include "ui/application.h"
+
+class SessionEndTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { FApplication = std::make_unique<TApplication>(); }
+  void cleanup() { FApplication.reset(); }
+
+  void signalCallsOnce_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+  }
+  void signalCallsOnce() {
+    QFETCH(int, signal);
+    int calls = 0, depth = 0;
+    {
+      TSessionEnd sessionEnd([&] {
+        ++calls;
+        depth = Application->Depth();
+      });
+      raise(signal);
+      // Nothing runs inside the signal handler itself.
+      QCOMPARE(calls, 0);
+      QTRY_COMPARE(calls, 1);
+      QCOMPARE(depth, 1);
+      QTest::qWait(100);
+      QCOMPARE(calls, 1);
+    }
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    QVERIFY(now.sa_handler == SIG_DFL);
+  }
+
+  void signalsInARow() {
+    int calls = 0;
+    TSessionEnd sessionEnd([&] { ++calls; });
+    raise(SIGTERM);
+    raise(SIGHUP);
+    QTRY_VERIFY(calls >= 1);
+  }
+
+ private:
+  std::unique_ptr<TApplication> FApplication;
+};
+
+QTEST_MAIN(SessionEndTest)
+#include "sessionend_test.moc"

@@ -1,0 +1,204 @@
+#include "ui/application.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFont>
+#include <QScreen>
+#include <QWidget>
+#include <climits>
+#include <utility>
+
+#include "base/exception.h"
+#include "ui/form.h"
+#include "ui/messagebox.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+const QEvent::Type kQuitEvent = static_cast<QEvent::Type>(QEvent::User + 1);
+const QEvent::Type kBoxEvent = static_cast<QEvent::Type>(QEvent::User + 2);
+const QEvent::Type kCallEvent = static_cast<QEvent::Type>(QEvent::User + 3);
+
+class TCallEvent : public QEvent {
+ public:
+  explicit TCallEvent(std::function<void()> call) : QEvent(kCallEvent), Call(std::move(call)) {}
+  std::function<void()> Call;
+};
+
+QString ProgramPath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0) return QCoreApplication::applicationFilePath();
+  return QString::fromLocal8Bit(buffer, static_cast<int>(n));
+}
+
+}  // namespace
+
+// Takes the application's own posted requests; lives and dies with it.
+class TApplication::TReceiver : public QObject {
+ public:
+  explicit TReceiver(TApplication& owner) : FOwner(owner) {}
+
+  bool event(QEvent* e) override {
+    if (e->type() == kQuitEvent) {
+      FOwner.QuitReceived();
+      return true;
+    }
+    if (e->type() == kBoxEvent) {
+      FOwner.Invoke([this] { FOwner.ShowNextBox(); });
+      return true;
+    }
+    if (e->type() == kCallEvent) {
+      FOwner.Invoke(static_cast<TCallEvent*>(e)->Call);
+      return true;
+    }
+    return QObject::event(e);
+  }
+
+ private:
+  TApplication& FOwner;
+};
+
+TApplication::TApplication() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    throw Exception("The application object needs a QApplication");
+  if (Application) throw Exception("There is an application object already");
+  FTitle = TitleFromPath(ProgramPath());
+  FReceiver = std::make_unique<TReceiver>(*this);
+  // Only Terminate ends the program; hiding the last window must not.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  // The window's fonts are Windows ones; fonts-liberation2 brings the
+  // stand-ins (Liberation Mono is Courier New's metric twin).
+  QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+  QFont::insertSubstitution("Courier New", "Liberation Mono");
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  if (Application == this) Application = nullptr;
+}
+
+QString TApplication::TitleFromPath(const QString& programPath) {
+  QString name = programPath.mid(programPath.lastIndexOf('/') + 1);
+  const qsizetype dot = name.indexOf('.');
+  if (dot >= 0) name.truncate(dot);
+  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+  return name;
+}
+
+void TApplication::Terminate() {
+  QCoreApplication::postEvent(FReceiver.get(), new QEvent(kQuitEvent));
+}
+
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Post(std::function<void()> call) {
+  QCoreApplication::postEvent(FReceiver.get(), new TCallEvent(std::move(call)));
+}
+
+void TApplication::QuitReceived() {
+  FTerminated = true;
+  EndLoopIfDue();
+}
+
+void TApplication::EndLoopIfDue() {
+  if (FTerminated && FDepth == 0 && FLoop && !FEnding) {
+    FEnding = true;
+    FLoop->exit(0);
+  }
+}
+
+void TApplication::Invoke(const std::function<void()>& handler) {
+  // Qt may dispatch more of the same batch before the loop sees its end;
+  // once the end is decided, no further handler runs before the orderly end.
+  if (FEnding) return;
+  ++FDepth;
+  try {
+    try {
+      if (handler) handler();
+    } catch (const std::exception& e) {
+      HandleException(e);
+    } catch (...) {
+      HandleException(Exception("Unknown exception"));
+    }
+  } catch (...) {
+    // Only a lack of memory while queuing the report gets here; nothing may
+    // leave towards the Qt event loop.
+  }
+  --FDepth;
+  EndLoopIfDue();
+}
+
+std::string TApplication::BoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+void TApplication::HandleException(const std::exception& e) {
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  if (dynamic_cast<const EAbort*>(&e)) return;
+  // Shown from the queue, not here: a QTimer never fires while its own slot
+  // runs, so a box opened inside a tick would stop that timer.
+  FPendingBoxes.push_back(BoxText(e.what()));
+  QCoreApplication::postEvent(FReceiver.get(), new QEvent(kBoxEvent));
+}
+
+void TApplication::ShowNextBox() {
+  if (FPendingBoxes.empty()) return;
+  const std::string text = std::move(FPendingBoxes.front());
+  FPendingBoxes.pop_front();
+  TMessageBox::Show(text, FTitle.toStdString(), TMessageBox::TIcon::Stop);
+}
+
+void TApplication::ShowMainForm(TForm& form, int showState) {
+  form.UpdateScrollRange();
+  if (QScreen* screen = form.screen()) {
+    const QRect area = screen->availableGeometry();
+    const QSize size = form.frameGeometry().size();
+    form.move(area.x() + (area.width() - size.width()) / 2,
+              area.y() + (area.height() - size.height()) / 2);
+  }
+  if (QWidget* first = form.FirstControl()) first->setFocus(Qt::OtherFocusReason);
+  if (showState == 3) {
+    form.showMaximized();
+  } else if (showState == 7) {
+    form.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    form.showMinimized();
+    form.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    return;
+  } else {
+    form.showNormal();
+  }
+  form.activateWindow();
+}
+
+int TApplication::Run(TForm& mainForm, int showState) {
+  ShowMainForm(mainForm, showState);
+  // Terminated already, the loop still takes one turn, so that what was
+  // posted first (the settings restore) runs before the orderly end.
+  if (FTerminated) Post([] {});
+  QEventLoop loop;
+  FLoop = &loop;
+  loop.exec();
+  FLoop = nullptr;
+  FEnding = false;
+  // A failure of the last handler is still reported while the window shows.
+  while (!FPendingBoxes.empty()) Invoke([this] { ShowNextBox(); });
+  // The orderly end. A box queued by a hook is shown before the next hook
+  // runs, with the window already hidden; the timers tick on inside it.
+  mainForm.hide();
+  for (size_t i = 0; i < mainForm.OnDestroy.size(); ++i) {
+    const std::function<void()> hook = mainForm.OnDestroy[i];
+    Invoke(hook);
+    while (!FPendingBoxes.empty()) Invoke([this] { ShowNextBox(); });
+  }
+  mainForm.DestroyComponents();
+  return 0;
+}

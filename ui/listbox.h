@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QListWidget>
+
+#include "ui/listboxstrings.h"
+
+// A list of text lines, at most one selected, in the order appended.
+class TListBox : public QListWidget {
+ public:
+  explicit TListBox(QWidget* parent);
+
+  TListBoxStrings& Items() { return FItems; }
+  const TListBoxStrings& Items() const { return FItems; }
+  // The selected line, -1 when none is.
+  int ItemIndex() const;
+
+ private:
+  TListBoxStrings FItems;
+};
