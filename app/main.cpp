@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QFont>
 
+#include "app/formpersisthost.h"
+#include "ui/application.h"
+
 namespace {
 
 QFont PixelFont(const char* family, int pixels, bool bold) {
@@ -14,7 +17,7 @@ QFont PixelFont(const char* family, int pixels, bool bold) {
 
 }  // namespace
 
-TForm1::TForm1() {
+TForm1::TForm1(std::optional<std::string> programPath) {
   setObjectName("Form1");
   SetCaption("Vellimo Transmit - Ethernet");
   SetClientSize(333, 302);
@@ -88,7 +91,8 @@ TForm1::TForm1() {
   StatusBar1 = Create<TStatusBar>(this, std::vector<int>{200, 50});
   StatusBar1->setObjectName("StatusBar1");
 
-  // The settings component is created here.
+  FPersistHost = std::make_unique<TFormPersistHost>(*this);
+  Persist1 = std::make_unique<TPersist>(*FPersistHost, std::move(programPath));
 
   Timer1 = Create<TTimer>();
   Timer1->setObjectName("Timer1");
@@ -104,7 +108,15 @@ TForm1::TForm1() {
 
   SetTabOrder({Button3, ListBox1, Button4, Edit1, Button1, Button2, CheckBox1});
   SetDefaultButton(Button3);
+
+  // Once the window is complete: the save hooks the orderly end, and the
+  // restore is posted so that it runs before the first input and tick.
+  OnDestroy.push_back([this] { Persist1->Save(); });
+  if (Persist1->Enabled() && Application != nullptr)
+    Application->Post([this] { Persist1->Load(); });
 }
+
+TForm1::~TForm1() = default;
 
 void TForm1::Button3Click() {
   ListBox1->Items().Append(Edit1->Text());

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "settings/persist.h"
 #include "ui/button.h"
 #include "ui/checkbox.h"
 #include "ui/edit.h"
@@ -17,22 +20,28 @@
 // display addresses with Add and Delete, and the status bar. It creates and
 // owns every component below; none of the pointers changes until the window
 // destroys its components at the orderly end. Window thread only.
+//
+// The settings are those of programPath (by default the running program):
+// restored in the first turn of the message loop, saved at the orderly end.
+class TFormPersistHost;
+
 class TForm1 : public TForm {
  public:
-  TForm1();
+  explicit TForm1(std::optional<std::string> programPath = std::nullopt);
+  ~TForm1() override;
 
-  TGroupBox* GroupBox1 = nullptr;  // "Communication Setup:"
-  TGroupBox* GroupBox2 = nullptr;  // "Control:"
-  TButton* Button1 = nullptr;      // Start
-  TButton* Button2 = nullptr;      // Stop
-  TLabel* Label1 = nullptr;        // caption of the address field
-  TButton* Button3 = nullptr;      // Add, the default button
-  TListBox* ListBox1 = nullptr;    // display addresses
-  TButton* Button4 = nullptr;      // Delete
-  TLabel* Label2 = nullptr;        // clock
-  // Persist1, the settings component, belongs here.
-  TEdit* Edit1 = nullptr;    // address field
-  TTimer* Timer1 = nullptr;  // one-second tick
+  TGroupBox* GroupBox1 = nullptr;      // "Communication Setup:"
+  TGroupBox* GroupBox2 = nullptr;      // "Control:"
+  TButton* Button1 = nullptr;          // Start
+  TButton* Button2 = nullptr;          // Stop
+  TLabel* Label1 = nullptr;            // caption of the address field
+  TButton* Button3 = nullptr;          // Add, the default button
+  TListBox* ListBox1 = nullptr;        // display addresses
+  TButton* Button4 = nullptr;          // Delete
+  TLabel* Label2 = nullptr;            // clock
+  std::unique_ptr<TPersist> Persist1;  // the settings component
+  TEdit* Edit1 = nullptr;              // address field
+  TTimer* Timer1 = nullptr;            // one-second tick
   // TEL, the telnet client, belongs here.
   TStatusBar* StatusBar1 = nullptr;  // panel 0 state and progress, 1 the last failed address
   TCheckBox* CheckBox1 = nullptr;    // automatic start
@@ -52,4 +61,5 @@ class TForm1 : public TForm {
 
   bool FRunning = false;     // the schedule is armed
   int32_t FSecondsLeft = 0;  // until the next send cycle
+  std::unique_ptr<TFormPersistHost> FPersistHost;
 };
