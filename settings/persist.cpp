@@ -37,7 +37,7 @@ TItem ParseItem(const std::string& line) {
 }  // namespace
 
 TPersist::TPersist(TPersistHost& owner, std::optional<std::string> program_path)
-    : owner_(owner), program_path_(std::move(program_path)), items_(DefaultItems()) {}
+    : FOwner(owner), FProgramPath(std::move(program_path)), FItems(DefaultItems()) {}
 
 std::vector<std::string> TPersist::DefaultItems() {
   return {"ListBox1;Items;101;ListBox1_Items;;1;0;0;;",
@@ -45,11 +45,11 @@ std::vector<std::string> TPersist::DefaultItems() {
 }
 
 std::string TPersist::FileName() const {
-  return SettingsFileName(program_path_ ? *program_path_ : ProgramFilePath());
+  return SettingsFileName(FProgramPath ? *FProgramPath : ProgramFilePath());
 }
 
 std::string TPersist::KeyPath() const {
-  return owner_.Name() + "\\" + name_;
+  return FOwner.Name() + "\\" + FName;
 }
 
 void TPersist::Load() {
@@ -58,11 +58,11 @@ void TPersist::Load() {
   TRegFile store;
   store.LoadFromFile(path);
   store.SetKeyPath(KeyPath());
-  for (const std::string& line : items_) {
+  for (const std::string& line : FItems) {
     const TItem item = ParseItem(line);
     if (item.Blank()) continue;
-    TListStrings* list = owner_.FindStrings(item.component, item.property);
-    TBoolProperty* flag = list ? nullptr : owner_.FindBool(item.component, item.property);
+    TListStrings* list = FOwner.FindStrings(item.component, item.property);
+    TBoolProperty* flag = list ? nullptr : FOwner.FindBool(item.component, item.property);
     if (!list && !flag) continue;
     try {
       if (!store.ValueExists(item.storage)) continue;
@@ -80,22 +80,22 @@ void TPersist::Load() {
         if (store.ReadBinaryData(item.storage, data.data(), size) > 0) DecodeListValue(data, *list);
       }
     } catch (const std::exception&) {
-      owner_.ShowMessage("except");
+      FOwner.ShowMessage("except");
     }
   }
 }
 
 void TPersist::Save() {
-  if (!enabled_) return;
+  if (!FEnabled) return;
   const std::string path = FileName();
   TRegFile store;
   if (RegularFileExists(path)) store.LoadFromFile(path);  // keeps records of other names
   store.SetKeyPath(KeyPath());
-  for (const std::string& line : items_) {
+  for (const std::string& line : FItems) {
     const TItem item = ParseItem(line);
     if (item.Blank() || item.save_disabled) continue;
-    TListStrings* list = owner_.FindStrings(item.component, item.property);
-    TBoolProperty* flag = list ? nullptr : owner_.FindBool(item.component, item.property);
+    TListStrings* list = FOwner.FindStrings(item.component, item.property);
+    TBoolProperty* flag = list ? nullptr : FOwner.FindBool(item.component, item.property);
     // A failure leaves the item as the file had it (or, after a failed
     // write into the store, without a record); nothing is shown.
     try {

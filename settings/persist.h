@@ -30,13 +30,13 @@ class TPersist {
   // The two items of the main window.
   static std::vector<std::string> DefaultItems();
 
-  const std::string& Name() const { return name_; }
-  void SetName(const std::string& name) { name_ = name; }
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& name) { FName = name; }
   // While false, Save does nothing and the window posts no load.
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
-  const std::vector<std::string>& Items() const { return items_; }
-  void SetItems(std::vector<std::string> items) { items_ = std::move(items); }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool enabled) { FEnabled = enabled; }
+  const std::vector<std::string>& Items() const { return FItems; }
+  void SetItems(std::vector<std::string> items) { FItems = std::move(items); }
 
   // The settings file's path and the key path of the values.
   std::string FileName() const;
@@ -54,9 +54,9 @@ class TPersist {
   void Save();
 
  private:
-  TPersistHost& owner_;
-  std::optional<std::string> program_path_;
-  std::string name_ = "Persist1";
-  bool enabled_ = true;
-  std::vector<std::string> items_;
+  TPersistHost& FOwner;
+  std::optional<std::string> FProgramPath;
+  std::string FName = "Persist1";
+  bool FEnabled = true;
+  std::vector<std::string> FItems;
 };
