@@ -1,12 +1,30 @@
 #include "app/main.h"
 
 #include <QColor>
+#include <QEvent>
 #include <QFont>
+#include <QLocale>
+#include <QPointer>
 
 #include "app/formpersisthost.h"
+#include "clock/clocklabel.h"
+#include "clock/msclock.h"
+#include "clock/ticktime.h"
+#include "clock/timemessage.h"
 #include "ui/application.h"
 
 namespace {
+
+constexpr int32_t kCountdownStart = 60;
+constexpr int kConnectTimeoutMs = 2000;
+
+QString SystemShortTimeFormat() {
+  return QLocale::system().timeFormat(QLocale::ShortFormat);
+}
+
+void HandlePendingMessages() {
+  if (Application) Application->ProcessMessages();
+}
 
 QFont PixelFont(const char* family, int pixels, bool bold) {
   QFont font(family);
@@ -17,7 +35,8 @@ QFont PixelFont(const char* family, int pixels, bool bold) {
 
 }  // namespace
 
-TForm1::TForm1(std::optional<std::string> programPath) {
+TForm1::TForm1(std::optional<std::string> programPath) : FTimeFormatSource(SystemShortTimeFormat) {
+  ReadTimeSeparator();
   setObjectName("Form1");
   SetCaption("Vellimo Transmit - Ethernet");
   SetClientSize(333, 302);
@@ -99,7 +118,9 @@ TForm1::TForm1(std::optional<std::string> programPath) {
   Timer1->SetInterval(1000);
   Timer1->SetOnTimer([this] { Timer1Timer(); });
 
-  // The telnet client is created here.
+  TEL = std::make_unique<TTelnetClient>();
+  TEL->SetPort(23);
+  TEL->SetTerminal("dumb");
 
   Timer2 = Create<TTimer>();
   Timer2->setObjectName("Timer2");
@@ -113,7 +134,9 @@ TForm1::TForm1(std::optional<std::string> programPath) {
   // restore is posted so that it runs before the first input and tick.
   OnDestroy.push_back([this] { Persist1->Save(); });
   if (Persist1->Enabled() && Application != nullptr)
-    Application->Post([this] { Persist1->Load(); });
+    Application->Post([self = QPointer<TForm1>(this)] {
+      if (self) self->Persist1->Load();
+    });
 }
 
 TForm1::~TForm1() = default;
@@ -129,24 +152,97 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button1Click() {
-  // schedule
+  FSecondsLeft = kCountdownStart;
+  FRunning = true;
+  UpdateButtons();
 }
 
 void TForm1::Button2Click() {
-  // schedule
+  FRunning = false;
+  UpdateButtons();
 }
 
 void TForm1::Timer1Timer() {
-  // schedule
+  const TLocalTime now = LocalTimeNow();
+  Label2->SetCaption(ClockLabelText(now.Hour, now.Minute, FTimeSeparator));
+  if (!FRunning) {
+    SetStatus(0, "Idle.");
+    return;
+  }
+  --FSecondsLeft;
+  SetStatus(0, "Next time update in " + std::to_string(FSecondsLeft) + " seconds.");
+  if (FSecondsLeft > 0) return;
+
+  // The send cycle. The window handles its messages inside SendTime, so the
+  // list may change under it: each line is read when its turn comes, and the
+  // cycle ends where the list now ends. Timer1 stays off meanwhile, so no
+  // tick and no second cycle can start inside this one.
+  FSecondsLeft = kCountdownStart;
+  Timer1->SetEnabled(false);
+  try {
+    const int32_t count = ListBox1->Items().Count();
+    for (int32_t position = 0; position < count && position < ListBox1->Items().Count(); ++position)
+      SendTime(ListBox1->Items().Line(position));
+  } catch (...) {
+    Timer1->SetEnabled(true);
+    throw;
+  }
+  Timer1->SetEnabled(true);
 }
 
 void TForm1::Timer2Timer() {
-  // schedule
+  Timer2->SetEnabled(false);
+  if (!CheckBox1->Checked() || FRunning) return;
+  FSecondsLeft = kCountdownStart;
+  FRunning = true;
+  UpdateButtons();
 }
 
 void TForm1::SendTime(std::string address) {
-  // schedule
-  (void)address;
+  SetStatus(0, "Connecting to " + address + "...");
+  HandlePendingMessages();
+  try {
+    TEL->SetHost(address);
+    TEL->Connect(kConnectTimeoutMs);
+    // The time at which the display is reached, not when the attempt began.
+    const std::string message = TimeMessage(LocalTimeNow());
+    SetStatus(0, "Sending data...");
+    TEL->Write(message);
+    // The hold: the window stays responsive while the display takes the
+    // time. The passes follow each other with no wait.
+    TMsClock& clock = TMsClock::System();
+    TTickTimer hold;
+    StartTimer(hold, SecsToTicks(1), clock);
+    while (!TimerExpired(hold, clock)) HandlePendingMessages();
+    TEL->Disconnect();
+  } catch (...) {
+    // Whatever failed, the operator sees only the address, and the next
+    // display starts from a closed link.
+    TEL->Disconnect();
+    SetStatus(1, "Err " + address);
+    HandlePendingMessages();
+  }
+}
+
+void TForm1::SetTimeFormatSource(std::function<QString()> source) {
+  FTimeFormatSource = std::move(source);
+  ReadTimeSeparator();
+}
+
+void TForm1::ReadTimeSeparator() {
+  std::optional<std::string> separator;
+  if (FTimeFormatSource) separator = TimeSeparatorFromFormat(FTimeFormatSource().toStdString());
+  FTimeSeparator = EffectiveSeparator(separator);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) ReadTimeSeparator();
+  TForm::changeEvent(event);
+}
+
+void TForm1::SetStatus(int panel, const std::string& text) {
+  StatusBar1->Panels(panel).SetText(text);
+  if (OnStatusText) OnStatusText(panel, text);
 }
 
 void TForm1::UpdateButtons() {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "link/telnetclient.h"
 #include "settings/persist.h"
 #include "ui/button.h"
 #include "ui/checkbox.h"
@@ -23,6 +26,12 @@
 //
 // The settings are those of programPath (by default the running program):
 // restored in the first turn of the message loop, saved at the orderly end.
+//
+// The schedule: Timer1 shows the clock every second and, once Start or the
+// automatic start has armed it, counts down; the tick that reaches 0 sends
+// the time to every listed display in turn (SendTime) with Timer1 off, and
+// lets the window handle its messages meanwhile, so clicks, list changes and
+// a close request take effect in the middle of a send cycle.
 class TFormPersistHost;
 
 class TForm1 : public TForm {
@@ -42,10 +51,10 @@ class TForm1 : public TForm {
   std::unique_ptr<TPersist> Persist1;  // the settings component
   TEdit* Edit1 = nullptr;              // address field
   TTimer* Timer1 = nullptr;            // one-second tick
-  // TEL, the telnet client, belongs here.
-  TStatusBar* StatusBar1 = nullptr;  // panel 0 state and progress, 1 the last failed address
-  TCheckBox* CheckBox1 = nullptr;    // automatic start
-  TTimer* Timer2 = nullptr;          // automatic start, 3000 ms after creation
+  std::unique_ptr<TTelnetClient> TEL;  // the display link: port 23, terminal "dumb"
+  TStatusBar* StatusBar1 = nullptr;    // panel 0 state and progress, 1 the last failed address
+  TCheckBox* CheckBox1 = nullptr;      // automatic start
+  TTimer* Timer2 = nullptr;            // automatic start, 3000 ms after creation
 
   void Button3Click();  // Add
   void Button4Click();  // Delete
@@ -54,12 +63,27 @@ class TForm1 : public TForm {
   void Timer1Timer();
   void Timer2Timer();
 
+  // Where the clock's time separator comes from: the short time format of
+  // the system locale as Qt gives it, unless another source is set (tests).
+  // Read at creation, on setting a source, and whenever the locale changes.
+  void SetTimeFormatSource(std::function<QString()> source);
+  // Told of every status text as it is set, on the window thread (tests and
+  // measurements).
+  std::function<void(int panel, const std::string& text)> OnStatusText;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void SendTime(std::string address);
   // Start enabled exactly when the schedule is not armed, Stop when it is.
   void UpdateButtons();
+  void SetStatus(int panel, const std::string& text);
+  void ReadTimeSeparator();
 
   bool FRunning = false;     // the schedule is armed
   int32_t FSecondsLeft = 0;  // until the next send cycle
   std::unique_ptr<TFormPersistHost> FPersistHost;
+  std::function<QString()> FTimeFormatSource;
+  std::string FTimeSeparator = ":";  // between hours and minutes on the clock
 };

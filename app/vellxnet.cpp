@@ -13,6 +13,8 @@
 
 #include "app/main.h"
 #include "base/exception.h"
+#include "clock/msclock.h"
+#include "clock/msclock.h"
 #include "ui/application.h"
 #include "ui/messagebox.h"
 #include "ui/sessionend.h"
@@ -91,7 +93,15 @@ int VellxnetMain(int argc, char** argv, const TStartupStep& startupStep) {
   TApplication application;
   std::unique_ptr<TForm1> Form1;
   std::unique_ptr<TSessionEnd> sessionEnd;
+  // A failed start-up shows no window and restores nothing: the window goes
+  // before the box, whose modal loop would otherwise run the posted restore.
+  const auto abandon = [&] {
+    sessionEnd.reset();
+    Form1.reset();
+  };
   try {
+    // The millisecond clock fixes its divisor before the window exists.
+    TMsClock::System();
     Form1 = std::make_unique<TForm1>();
     // The end of the session asks to close, like the close box, so that the
     // orderly end runs.
@@ -99,13 +109,13 @@ int VellxnetMain(int argc, char** argv, const TStartupStep& startupStep) {
     if (startupStep) startupStep(*Form1);
     return application.Run(*Form1);
   } catch (const Exception& e) {
-    if (Form1) Form1->hide();
+    abandon();
     ReportStartupFailure(e.ClassName(), &e, e.Message());
   } catch (const std::exception& e) {
-    if (Form1) Form1->hide();
+    abandon();
     ReportStartupFailure(Demangled(typeid(e)), &e, e.what());
   } catch (...) {
-    if (Form1) Form1->hide();
+    abandon();
     ReportStartupFailure("Exception", nullptr, "");
   }
   return 1;

@@ -8,13 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +28,7 @@
 
 #include "app/main.h"
 #include "base/exception.h"
+#include "settings/settingsname.h"
 #include "ui/application.h"
 #include "ui/messagebox.h"
 
@@ -31,6 +37,11 @@ extern char** environ;
 namespace {
 
 using TEnvironment = std::map<std::string, std::optional<std::string>>;
+
+// The real program runs from a copy in a directory of its own, so that no
+// settings file beside the built program (from a run by hand) takes part.
+std::unique_ptr<QTemporaryDir> gProgramDir;
+std::string gProgram;
 
 struct TOutcome {
   bool exited = false;
@@ -73,10 +84,10 @@ TOutcome RunProgram(const TEnvironment& changes, int signal) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-  char program[] = VELLXNET_PATH;
-  char* argv[] = {program, nullptr};
+  std::string program = gProgram;
+  char* argv[] = {program.data(), nullptr};
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   if (failed) throw std::runtime_error("spawn");
@@ -129,6 +140,19 @@ class VellxnetTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    gProgramDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/app_vellxnet-XXXXXX");
+    QVERIFY(gProgramDir->isValid());
+    gProgram = (gProgramDir->path() + "/vellxnet").toStdString();
+    QVERIFY(QFile::copy(VELLXNET_PATH, QString::fromStdString(gProgram)));
+  }
+  void cleanupTestCase() {
+    gProgramDir.reset();
+    std::remove(SettingsFileName(ProgramFilePath()).c_str());
+  }
+  // The in-process runs keep the settings beside this test program; each
+  // case starts without them.
+  void init() { std::remove(SettingsFileName(ProgramFilePath()).c_str()); }
   void cleanup() { TMessageBox::SetHook({}); }
 
   void startupErrorText_data() {

@@ -1,0 +1,198 @@
+// The real program end to end: started beside a settings file that lists
+// three displays on port 23 of 127.0.0.2 to 127.0.0.4 with the automatic
+// start checked, it sends each the time about 63 s later (3 s to the
+// automatic start, then the one-minute countdown); SIGTERM then ends it in
+// order, and the file holds the same three lines. Needs root for port 23.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakedisplay.h"
+#include "tests/settings/records.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using TSteady = std::chrono::steady_clock;
+
+const std::vector<std::string> kDisplays = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+// UTC+05:30, spelled out so that no zone database is needed.
+const char kZone[] = "VXT-05:30";
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Seconds of the local day at a wall-clock time.
+int LocalSecondOfDay(std::chrono::system_clock::time_point when) {
+  const time_t t = std::chrono::system_clock::to_time_t(when);
+  tm local{};
+  localtime_r(&t, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+// The seconds of the day in an 8-byte time message, -1 when it is not one.
+int MessageSecondOfDay(const std::string& message) {
+  if (message.size() != 8 || message.front() != '\x02' || message.back() != '\x03') return -1;
+  for (size_t i = 1; i < 7; ++i)
+    if (message[i] < '0' || message[i] > '9') return -1;
+  const auto two = [&](size_t at) { return (message[at] - '0') * 10 + (message[at + 1] - '0'); };
+  if (two(1) > 23 || two(3) > 59 || two(5) > 59) return -1;
+  return two(1) * 3600 + two(3) * 60 + two(5);
+}
+
+int DayDistance(int a, int b) {
+  const int d = std::abs(a - b) % 86400;
+  return std::min(d, 86400 - d);
+}
+
+}  // namespace
+
+class EndToEndTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void threeDisplaysAfterOneMinuteThenSigterm() {
+    if (::geteuid() != 0)
+      QSKIP("needs root: the displays listen on port 23 of 127.0.0.2 to 127.0.0.4");
+
+    // The program and its settings file side by side, as installed.
+    QTemporaryDir dir(QDir::tempPath() + "/app_e2e-XXXXXX");
+    QVERIFY(dir.isValid());
+    const std::string program = (dir.path() + "/vellxnet").toStdString();
+    const std::string settings = (dir.path() + "/vellxnet.settings").toStdString();
+    QVERIFY(QFile::copy(VELLXNET_PATH, QString::fromStdString(program)));
+    QVERIFY(::chmod(program.c_str(), 0755) == 0);
+    const std::string key = "Form1\\Persist1";
+    const std::string file =
+        SettingsFile(BinaryRecord("ListBox1_Items", key,
+                                  ShortLinesValue({kDisplays[0], kDisplays[1], kDisplays[2]})) +
+                     TextRecord("CheckBox1_Checked", key, "True"));
+    {
+      std::ofstream out(settings, std::ios::binary);
+      out.write(file.data(), static_cast<std::streamsize>(file.size()));
+      QVERIFY(out.good());
+    }
+
+    std::vector<std::unique_ptr<TFakeDisplay>> displays;
+    try {
+      for (const std::string& address : kDisplays)
+        displays.push_back(std::make_unique<TFakeDisplay>(TFakeDisplay::TMode::Accept,
+                                                          std::string(), 0ms, address, 23));
+    } catch (const std::exception& e) {
+      QFAIL(qPrintable(QString("no display on port 23: ") + e.what()));
+    }
+
+    // A zone far from UTC, here and in the program, so that the time sent
+    // must be the local one.
+    QVERIFY(::setenv("TZ", kZone, 1) == 0);
+    ::tzset();
+    std::vector<std::string> variables;
+    for (char** v = environ; *v; ++v)
+      if (std::strncmp(*v, "QT_QPA_PLATFORM=", 16) != 0) variables.push_back(*v);
+    variables.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+    const auto wallStart = std::chrono::system_clock::now();
+    const auto start = TSteady::now();
+    pid_t pid = 0;
+    QCOMPARE(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    struct TKillAtEnd {
+      pid_t& pid;
+      ~TKillAtEnd() {
+        if (pid > 0) {
+          ::kill(pid, SIGKILL);
+          ::waitpid(pid, nullptr, 0);
+        }
+      }
+    } killAtEnd{pid};
+
+    // Wait for one finished session on every display, while the program lives.
+    const auto allServed = [&] {
+      for (const auto& display : displays) {
+        const auto sessions = display->Sessions();
+        if (sessions.empty() || !sessions[0].Closed) return false;
+      }
+      return true;
+    };
+    int status = 0;
+    while (!allServed()) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = 0;
+        QFAIL(qPrintable(QString("the program ended early, status %1").arg(status)));
+      }
+      if (TSteady::now() - start > 80s) QFAIL("not every display was served within 80 s");
+      std::this_thread::sleep_for(100ms);
+    }
+
+    TSteady::time_point previous = start;
+    for (size_t i = 0; i < displays.size(); ++i) {
+      const auto sessions = displays[i]->Sessions();
+      const std::string where = kDisplays[i];
+      QVERIFY2(sessions.size() == 1, where.c_str());
+      const auto& session = sessions[0];
+      const double after = std::chrono::duration<double>(session.AcceptedAt - start).count();
+      QVERIFY2(after >= 58 && after <= 75,
+               qPrintable(QString("%1 served %2 s after the start").arg(where.c_str()).arg(after)));
+      qInfo("%s served %.1f s after the start", where.c_str(), after);
+      QVERIFY2(session.AcceptedAt >= previous, "displays served out of list order");
+      previous = session.AcceptedAt;
+      const int sent = MessageSecondOfDay(session.Received);
+      QVERIFY2(sent >= 0,
+               qPrintable(QString("%1 received %2")
+                              .arg(where.c_str())
+                              .arg(QByteArray::fromStdString(session.Received).toHex())));
+      const auto wallThen =
+          wallStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                          session.AcceptedAt - start);
+      QVERIFY2(DayDistance(sent, LocalSecondOfDay(wallThen)) <= 2,
+               qPrintable(QString("%1: time %2 off the wall clock")
+                              .arg(where.c_str())
+                              .arg(QByteArray::fromStdString(session.Received.substr(1, 6)))));
+      QVERIFY(session.SawEnd);
+    }
+
+    // The orderly end on SIGTERM: exit code 0, the same three lines.
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    const auto termAt = TSteady::now();
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+      if (TSteady::now() - termAt > 20s) QFAIL("the program did not end within 20 s of SIGTERM");
+      std::this_thread::sleep_for(50ms);
+    }
+    pid = 0;
+    QVERIFY2(WIFEXITED(status), qPrintable(QString("status %1").arg(status)));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(ReadBytes(settings), file);
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList({"vellxnet", "vellxnet.settings"}));
+  }
+};
+
+QTEST_APPLESS_MAIN(EndToEndTest)
+#include "e2e_test.moc"
