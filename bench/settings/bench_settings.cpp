@@ -4,7 +4,7 @@
 // list codec alone. Prints the time of each size and the growth per ten
 // times the lines (about 10 is linear, about 100 quadratic).
 //
-// Run: cmake --build build --target bench_settings && ./build/bench/settings/bench_settings
+// Run: make bench && ./build/bench/settings/bench_settings
 #include <stdlib.h>
 #include <unistd.h>
 
