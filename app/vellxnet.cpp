@@ -1,6 +1,5 @@
 #include "app/vellxnet.h"
 
-#include <cxxabi.h>
 
 #include <QApplication>
 #include <QString>
@@ -13,7 +12,6 @@
 
 #include "app/main.h"
 #include "base/exception.h"
-#include "clock/msclock.h"
 #include "clock/msclock.h"
 #include "ui/application.h"
 #include "ui/messagebox.h"
@@ -55,13 +53,6 @@ void ReleaseHeldMessages() {
   }
   delete gHeld;
   gHeld = nullptr;
-}
-
-std::string Demangled(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> plain(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-  return status == 0 && plain ? std::string(plain.get()) : std::string(type.name());
 }
 
 void ReportStartupFailure(const std::string& className, const void* address,
@@ -113,7 +104,7 @@ int VellxnetMain(int argc, char** argv, const TStartupStep& startupStep) {
     ReportStartupFailure(e.ClassName(), &e, e.Message());
   } catch (const std::exception& e) {
     abandon();
-    ReportStartupFailure(Demangled(typeid(e)), &e, e.what());
+    ReportStartupFailure(DemangledName(typeid(e)), &e, e.what());
   } catch (...) {
     abandon();
     ReportStartupFailure("Exception", nullptr, "");

@@ -6,10 +6,13 @@
 #include <memory>
 #include <typeinfo>
 
-std::string Exception::ClassName() const {
-  const char* mangled = typeid(*this).name();
+std::string DemangledName(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> plain(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-  return status == 0 && plain ? std::string(plain.get()) : std::string(mangled);
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && plain ? std::string(plain.get()) : std::string(type.name());
+}
+
+std::string Exception::ClassName() const {
+  return DemangledName(typeid(*this));
 }

@@ -5,6 +5,11 @@
 
 // Root of every failure the program raises. The message is the text the
 // operator may see, exactly as the program words it.
+#include <typeinfo>
+
+// The readable C++ name of a type ("EFOpenError").
+std::string DemangledName(const std::type_info& type);
+
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}

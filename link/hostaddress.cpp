@@ -7,20 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/asciitext.h"
 #include "link/linkerror.h"
 #include "link/socketerror.h"
 
 namespace {
-
-bool EqualsNoCase(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -69,7 +60,7 @@ std::optional<int> PartValue(std::string_view part) {
 }  // namespace
 
 std::optional<TIPv4Address> ParseHostText(std::string_view text) {
-  if (EqualsNoCase(text, "LOCALHOST")) return TIPv4Address{127, 0, 0, 1};
+  if (SameAsciiText(text, "LOCALHOST")) return TIPv4Address{127, 0, 0, 1};
   TIPv4Address address{};
   for (int i = 0; i < 4; ++i) {
     std::string_view part = text;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/asciitext.h"
 #include "base/exception.h"
 #include "settings/textcodec.h"
 
@@ -73,17 +74,6 @@ class TStreamReader {
   std::string_view bytes_;
   size_t pos_ = 0;
 };
-
-bool SameAsciiText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // One text entry as UTF-8, or nullopt when it is malformed or cut short.
 std::optional<std::string> ReadEntry(TStreamReader& in) {

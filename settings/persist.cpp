@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/asciitext.h"
 #include "settings/fileio.h"
 #include "settings/itemline.h"
 #include "settings/listcodec.h"
@@ -11,17 +12,6 @@
 namespace {
 
 enum { kComponentName = 0, kPropertyName = 1, kStorageName = 3, kSaveDisabled = 6 };
-
-bool SameAsciiText(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
 
 struct TItem {
   std::string component, property, storage;

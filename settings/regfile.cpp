@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/asciitext.h"
 #include "base/exception.h"
 #include "settings/fileio.h"
 
@@ -33,16 +34,6 @@ template <size_t N>
 void SetField(std::array<char, N>& field, std::string_view text) {
   field.fill('\0');
   std::copy_n(text.data(), std::min(text.size(), N - 1), field.data());
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiLower(x) == AsciiLower(y);
-         });
 }
 
 void PutInt32(std::string& out, int32_t value) {
@@ -146,8 +137,8 @@ const TRegValue* TRegFile::FindValue(const std::string& name) const {
   const std::string_view wanted = LookupName(name);
   const std::string_view key_path = FieldText(FKeyPath);
   for (const TRegValue& value : FValues) {
-    if (SameText(FieldText(value.ValueName), wanted) &&
-        SameText(FieldText(value.KeyPath), key_path)) {
+    if (SameAsciiText(FieldText(value.ValueName), wanted) &&
+        SameAsciiText(FieldText(value.KeyPath), key_path)) {
       return &value;
     }
   }

@@ -22,6 +22,7 @@
 #include "clock/timemessage.h"
 #include "displayset.h"
 #include "link/linkerror.h"
+#include "schedulewindow.h"
 #include "statuslog.h"
 #include "ui/application.h"
 #include "ui/messagebox.h"
@@ -149,17 +150,15 @@ class ScheduleTest : public QObject {
 
  private slots:
   void init() {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    FApplication = std::make_unique<TApplication>();
-    FForm = std::make_unique<TForm1>((FDir->path() + "/vellxnet").toStdString());
-    FLog = std::make_unique<TStatusLog>(*FForm);
+    FWindow = std::make_unique<TScheduleWindow>();
+    QVERIFY(FWindow->Dir.isValid());
+    FForm = &FWindow->Form;
+    FLog = &FWindow->Log;
   }
   void cleanup() {
-    FLog.reset();
-    FForm.reset();
-    FApplication.reset();
-    FDir.reset();
+    FLog = nullptr;
+    FForm = nullptr;
+    FWindow.reset();
     TMessageBox::SetHook({});
   }
 
@@ -606,10 +605,9 @@ class ScheduleTest : public QObject {
     return static_cast<int>((second % 86400 + 86400) % 86400);
   }
 
-  std::unique_ptr<QTemporaryDir> FDir;
-  std::unique_ptr<TApplication> FApplication;
-  std::unique_ptr<TForm1> FForm;
-  std::unique_ptr<TStatusLog> FLog;
+  std::unique_ptr<TScheduleWindow> FWindow;
+  TForm1* FForm = nullptr;
+  TStatusLog* FLog = nullptr;
 };
 
 int main(int argc, char** argv) {

@@ -11,6 +11,7 @@
 
 #include "app/main.h"
 #include "displayset.h"
+#include "schedulewindow.h"
 #include "statuslog.h"
 #include "ui/application.h"
 
@@ -43,17 +44,15 @@ class ScheduleTimersTest : public QObject {
 
  private slots:
   void init() {
-    FDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(FDir->isValid());
-    FApplication = std::make_unique<TApplication>();
-    FForm = std::make_unique<TForm1>((FDir->path() + "/vellxnet").toStdString());
-    FLog = std::make_unique<TStatusLog>(*FForm);
+    FWindow = std::make_unique<TScheduleWindow>();
+    QVERIFY(FWindow->Dir.isValid());
+    FForm = &FWindow->Form;
+    FLog = &FWindow->Log;
   }
   void cleanup() {
-    FLog.reset();
-    FForm.reset();
-    FApplication.reset();
-    FDir.reset();
+    FLog = nullptr;
+    FForm = nullptr;
+    FWindow.reset();
   }
 
   // Start pressed: the first countdown tick within a second, a tick a second for 59 to 0, the
@@ -62,7 +61,7 @@ class ScheduleTimersTest : public QObject {
     TDisplaySet displays(32, {{TMode::Accept}}, 23);
     FForm->ListBox1->Items().Append(displays.Address(0));
     Application->ShowMainForm(*FForm, 10);
-    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
     QTest::mouseClick(FForm->Button1, Qt::LeftButton);
     const TClock::time_point started = TClock::now();
     QVERIFY(!FForm->Button1->Enabled());
@@ -150,10 +149,9 @@ class ScheduleTimersTest : public QObject {
   }
 
  private:
-  std::unique_ptr<QTemporaryDir> FDir;
-  std::unique_ptr<TApplication> FApplication;
-  std::unique_ptr<TForm1> FForm;
-  std::unique_ptr<TStatusLog> FLog;
+  std::unique_ptr<TScheduleWindow> FWindow;
+  TForm1* FForm = nullptr;
+  TStatusLog* FLog = nullptr;
 };
 
 QTEST_MAIN(ScheduleTimersTest)
