@@ -99,9 +99,6 @@ int VellxnetMain(int argc, char** argv, const TStartupStep& startupStep) {
     sessionEnd = std::make_unique<TSessionEnd>([&Form1] { Form1->close(); });
     if (startupStep) startupStep(*Form1);
     return application.Run(*Form1);
-  } catch (const Exception& e) {
-    abandon();
-    ReportStartupFailure(e.ClassName(), &e, e.Message());
   } catch (const std::exception& e) {
     abandon();
     ReportStartupFailure(DemangledName(typeid(e)), &e, e.what());
