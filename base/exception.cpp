@@ -16,3 +16,7 @@ std::string DemangledName(const std::type_info& type) {
 std::string Exception::ClassName() const {
   return DemangledName(typeid(*this));
 }
+
+EStringListError EStringListError::OutOfBounds(long long index) {
+  return EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+}

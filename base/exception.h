@@ -30,8 +30,10 @@ class EOutOfResources : public Exception {
   using Exception::Exception;
 };
 
-// An index outside a list: "List index out of bounds (%d)".
+// An index outside a list.
 class EStringListError : public Exception {
  public:
   using Exception::Exception;
+  // "List index out of bounds (%d)" for index.
+  static EStringListError OutOfBounds(long long index);
 };

@@ -1,35 +1,7 @@
 #include "clock/clocklabel.h"
 
+#include "base/utf8.h"
 #include "clock/twodigits.h"
-
-namespace {
-
-bool IsOneCodePoint(std::string_view s) {
-  const auto lead = static_cast<unsigned char>(s.front());
-  std::size_t length;
-  char32_t point, least;
-  if (lead < 0x80) {
-    length = 1, point = lead, least = 0;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, point = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, point = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, point = lead & 0x07, least = 0x10000;
-  } else {
-    return false;
-  }
-  if (s.size() != length) return false;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(s[i]);
-    if ((next & 0xC0) != 0x80) return false;
-    point = point << 6 | (next & 0x3F);
-  }
-  // Overlong forms and surrogates are not characters.
-  return point >= least && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
-}
-
-}  // namespace
 
 std::optional<std::string> TimeSeparatorFromFormat(std::string_view format) {
   bool afterHour = false;

@@ -6,6 +6,7 @@
 
 #include "base/asciitext.h"
 #include "base/exception.h"
+#include "base/littleendian.h"
 #include "settings/textcodec.h"
 
 namespace {
@@ -28,7 +29,7 @@ void PutInt32(std::string& out, size_t value) {
   if (value > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     throw EOutOfResources("Line too long");
   }
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  AppendInt32Le(out, static_cast<int32_t>(value));
 }
 
 void PutShortString(std::string& out, std::string_view text) {
@@ -55,10 +56,7 @@ class TStreamReader {
   std::optional<int32_t> Int32() {
     auto run = Bytes(4);
     if (!run) return std::nullopt;
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-      u |= static_cast<uint32_t>(static_cast<unsigned char>((*run)[i])) << (8 * i);
-    return static_cast<int32_t>(u);
+    return ReadInt32Le(run->data());
   }
   std::optional<std::string_view> ShortString() {
     auto length = Byte();

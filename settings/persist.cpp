@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/programpath.h"
 #include "base/asciitext.h"
 #include "settings/fileio.h"
 #include "settings/itemline.h"

@@ -6,6 +6,7 @@
 
 #include "base/asciitext.h"
 #include "base/exception.h"
+#include "base/littleendian.h"
 #include "settings/fileio.h"
 
 namespace {
@@ -34,18 +35,6 @@ template <size_t N>
 void SetField(std::array<char, N>& field, std::string_view text) {
   field.fill('\0');
   std::copy_n(text.data(), std::min(text.size(), N - 1), field.data());
-}
-
-void PutInt32(std::string& out, int32_t value) {
-  uint32_t u = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
-int32_t GetInt32(const char* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i)
-    u |= static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-  return static_cast<int32_t>(u);
 }
 
 }  // namespace
@@ -100,7 +89,7 @@ void TRegFile::LoadFromBytes(std::string_view bytes) {
         UpToNul(std::string_view(head + TRegValue::kNameSize, TRegValue::kKeyPathSize))));
     const std::string_view name = UpToNul(std::string_view(head, TRegValue::kNameSize));
     const uint8_t type = static_cast<uint8_t>(head[TRegValue::kNameSize + TRegValue::kKeyPathSize]);
-    const int32_t size = GetInt32(head + TRegValue::kNameSize + TRegValue::kKeyPathSize + 1);
+    const int32_t size = ReadInt32Le(head + TRegValue::kNameSize + TRegValue::kKeyPathSize + 1);
     if (left() < kDataTag.size() || bytes.substr(pos, kDataTag.size()) != kDataTag) break;
     pos += kDataTag.size();
     if (size < 0 || static_cast<size_t>(size) > left()) break;
@@ -125,7 +114,7 @@ std::string TRegFile::SaveToBytes() const {
     out.append(value.ValueName.data(), value.ValueName.size());
     out.append(value.KeyPath.data(), value.KeyPath.size());
     out.push_back(static_cast<char>(value.ValueType));
-    PutInt32(out, value.DataSize);
+    AppendInt32Le(out, value.DataSize);
     out.append(kDataTag);
     out.append(reinterpret_cast<const char*>(value.Data.data()), value.Data.size());
   }

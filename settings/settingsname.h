@@ -2,10 +2,6 @@
 
 #include <string>
 
-// Full path of the running program file (/proc/self/exe); empty when the
-// system does not tell.
-std::string ProgramFilePath();
-
 // The settings file that belongs to a program file: same directory (up to
 // the last "/"), the name's extension (from its last ".") replaced by
 // ".settings", or ".settings" appended when the name has no ".":

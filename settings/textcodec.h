@@ -21,6 +21,3 @@ std::string RepairUtf8(std::string_view bytes);
 // UTF-16 code units, little-endian, 2 bytes each (an odd last byte is
 // ignored), to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16LeToUtf8(std::string_view bytes);
-
-// Appends the UTF-8 form of one code point (below 0x110000, not a surrogate).
-void AppendUtf8(std::string& out, char32_t code_point);

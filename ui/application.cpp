@@ -1,7 +1,5 @@
 #include "ui/application.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,10 +7,10 @@
 #include <QFont>
 #include <QScreen>
 #include <QWidget>
-#include <climits>
 #include <utility>
 
 #include "base/exception.h"
+#include "base/programpath.h"
 #include "ui/form.h"
 #include "ui/messagebox.h"
 
@@ -31,10 +29,9 @@ class TCallEvent : public QEvent {
 };
 
 QString ProgramPath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0) return QCoreApplication::applicationFilePath();
-  return QString::fromLocal8Bit(buffer, static_cast<int>(n));
+  const std::string& path = ProgramFilePath();
+  if (path.empty()) return QCoreApplication::applicationFilePath();
+  return QString::fromStdString(path);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ int TListBoxStrings::Count() const {
 
 void TListBoxStrings::CheckIndex(int index) const {
   if (index < 0 || index >= FList.count())
-    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    throw EStringListError::OutOfBounds(index);
 }
 
 std::string TListBoxStrings::Line(int index) const {

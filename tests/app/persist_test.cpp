@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/programpath.h"
 #include "app/main.h"
 #include "settings/settingsname.h"
 #include "tests/app/childrun.h"

@@ -1,6 +1,7 @@
 // The program entry: start-up failures, the orderly end, the end of the
 // session, and a start where no display can be opened. The entry runs
 // in-process with its own QApplication; the real program runs as a child.
+#include "base/programpath.h"
 #include "app/vellxnet.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+#include "base/programpath.h"
 #include "settings/settingsname.h"
 
 #include <gtest/gtest.h>
