@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "base/programpath.h"
 #include "base/asciitext.h"
+#include "base/programpath.h"
 #include "settings/fileio.h"
 #include "settings/itemline.h"
 #include "settings/listcodec.h"
@@ -45,7 +45,8 @@ std::string TPersist::KeyPath() const {
 
 void TPersist::Load() {
   const std::string path = FileName();
-  if (!RegularFileExists(path)) return;
+  // A FIFO or a device here goes to the load, which refuses it aloud.
+  if (!FileExists(path)) return;
   TRegFile store;
   store.LoadFromFile(path);
   store.SetKeyPath(KeyPath());
@@ -80,7 +81,9 @@ void TPersist::Save() {
   if (!FEnabled) return;
   const std::string path = FileName();
   TRegFile store;
-  if (RegularFileExists(path)) store.LoadFromFile(path);  // keeps records of other names
+  // Keeps records of other names. Anything but a regular file here is left
+  // for SaveToFile to refuse.
+  if (RegularFileExists(path)) store.LoadFromFile(path);
   store.SetKeyPath(KeyPath());
   for (const std::string& line : FItems) {
     const TItem item = ParseItem(line);

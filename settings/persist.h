@@ -24,7 +24,9 @@
 class TPersist {
  public:
   // program_path: the program file whose settings are meant; by default the
-  // running program's, read anew for every load and save.
+  // running program's path as first read (ProgramFilePath), so that a
+  // program file replaced or removed while it runs (an upgrade) does not
+  // send the save elsewhere.
   explicit TPersist(TPersistHost& owner, std::optional<std::string> program_path = std::nullopt);
 
   // The two items of the main window.
@@ -42,14 +44,16 @@ class TPersist {
   std::string FileName() const;
   std::string KeyPath() const;
 
-  // Applies the stored values. No regular file at FileName(): nothing
-  // happens. Throws EFOpenError when it exists but cannot be read, before any
-  // value is applied. A value that fails to apply shows "except" and the next
+  // Applies the stored values. Nothing, or a directory, at FileName():
+  // nothing happens. Throws EFOpenError when anything else is there but
+  // cannot be read as a file (no access, a FIFO, a device), before any value
+  // is applied. A value that fails to apply shows "except" and the next
   // item goes on; damaged or foreign data are passed over silently.
   void Load();
   // Writes the current values, keeping the file's other records in their
-  // order. Throws EFOpenError when the existing file cannot be read and
-  // EFCreateError when it cannot be written; the file is then unchanged. An
+  // order. Throws EFOpenError when the existing regular file cannot be read
+  // and EFCreateError when the file cannot be written or is no regular file
+  // (a FIFO, a device, a directory); the file is then unchanged. An
   // item that cannot be encoded is left as the file had it.
   void Save();
 

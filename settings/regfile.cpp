@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "base/asciitext.h"
 #include "base/exception.h"
 #include "base/littleendian.h"
 #include "settings/fileio.h"
+#include "settings/filereader.h"
 
 namespace {
 
-constexpr std::string_view kFileHeader("03\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+constexpr size_t kFileHeaderSize = 16;
+constexpr std::string_view kFileHeader("03\0\0\0\0\0\0\0\0\0\0\0\0\0\0", kFileHeaderSize);
 constexpr std::string_view kRecordTag = "||++";
 constexpr std::string_view kDataTag = "||->";
 constexpr size_t kHeadSize = TRegValue::kNameSize + TRegValue::kKeyPathSize + 1 + 4;  // 93
@@ -25,6 +28,23 @@ std::string_view UpToNul(std::string_view text) {
 std::string_view LookupName(std::string_view name) {
   return UpToNul(name).substr(0, TRegValue::kNameSize - 1);
 }
+
+// A file image in memory, read like a file.
+class TImageSource {
+ public:
+  explicit TImageSource(std::string_view bytes) : FBytes(bytes) {}
+  uint64_t Left() const { return FBytes.size() - FPosition; }
+  bool Read(void* into, size_t n) {
+    if (n > Left()) return false;
+    std::memcpy(into, FBytes.data() + FPosition, n);
+    FPosition += n;
+    return true;
+  }
+
+ private:
+  std::string_view FBytes;
+  size_t FPosition = 0;
+};
 
 template <size_t N>
 std::string_view FieldText(const std::array<char, N>& field) {
@@ -67,7 +87,13 @@ std::string TRegFile::KeyPath() const {
 
 void TRegFile::LoadFromFile(const std::string& path) {
   Clear();
-  LoadFromBytes(ReadFileBytes(path));
+  try {
+    TFileReader file(path);
+    LoadRecords(file);
+  } catch (...) {
+    Clear();  // a read that failed part way hands back nothing
+    throw;
+  }
 }
 
 void TRegFile::SaveToFile(const std::string& path) const {
@@ -76,28 +102,35 @@ void TRegFile::SaveToFile(const std::string& path) const {
 
 void TRegFile::LoadFromBytes(std::string_view bytes) {
   Clear();
-  if (bytes.size() < kFileHeader.size() || bytes.substr(0, 2) != kFileHeader.substr(0, 2)) return;
-  size_t pos = kFileHeader.size();
-  while (pos < bytes.size()) {
-    auto left = [&] { return bytes.size() - pos; };
-    if (left() < kRecordTag.size() || bytes.substr(pos, kRecordTag.size()) != kRecordTag) break;
-    pos += kRecordTag.size();
-    if (left() < kHeadSize) break;
-    const char* head = bytes.data() + pos;
-    pos += kHeadSize;
+  TImageSource image(bytes);
+  LoadRecords(image);
+}
+
+template <typename TSource>
+void TRegFile::LoadRecords(TSource& source) {
+  char header[kFileHeaderSize];
+  if (!source.Read(header, sizeof header) ||
+      std::string_view(header, 2) != kFileHeader.substr(0, 2))
+    return;
+  while (source.Left() > 0) {
+    char tag[4];
+    if (!source.Read(tag, sizeof tag) || std::string_view(tag, sizeof tag) != kRecordTag) break;
+    char head[kHeadSize];
+    if (!source.Read(head, sizeof head)) break;
     SetKeyPath(std::string(
         UpToNul(std::string_view(head + TRegValue::kNameSize, TRegValue::kKeyPathSize))));
     const std::string_view name = UpToNul(std::string_view(head, TRegValue::kNameSize));
     const uint8_t type = static_cast<uint8_t>(head[TRegValue::kNameSize + TRegValue::kKeyPathSize]);
     const int32_t size = ReadInt32Le(head + TRegValue::kNameSize + TRegValue::kKeyPathSize + 1);
-    if (left() < kDataTag.size() || bytes.substr(pos, kDataTag.size()) != kDataTag) break;
-    pos += kDataTag.size();
-    if (size < 0 || static_cast<size_t>(size) > left()) break;
+    if (!source.Read(tag, sizeof tag) || std::string_view(tag, sizeof tag) != kDataTag) break;
+    // Checked against the size before anything is allocated or read.
+    if (size < 0 || static_cast<uint64_t>(size) > source.Left()) break;
+    std::vector<unsigned char> data(static_cast<size_t>(size));
+    if (!source.Read(data.data(), data.size())) break;
     TRegValue& value = AddValue(name);
     value.ValueType = type;
     value.DataSize = size;
-    value.Data.assign(bytes.data() + pos, bytes.data() + pos + size);
-    pos += static_cast<size_t>(size);
+    value.Data = std::move(data);
   }
 }
 

@@ -40,9 +40,13 @@ class TRegFile {
   void SetKeyPath(const std::string& key_path);
   std::string KeyPath() const;
 
-  // Clear, then reads the whole file. Throws EFOpenError when it cannot be
-  // opened or read; the store is then empty. A file that is not a settings
-  // file, or damaged records, end the load quietly (see LoadFromBytes).
+  // Clear, then reads the file record by record as LoadFromBytes takes an
+  // image: the header, then each record's tag, head, data tag and data in
+  // turn, up to the first record that is not whole. A DataSize beyond the
+  // end of the file is found from the file's size, before its data is read;
+  // nothing behind the last whole record is read. Throws EFOpenError when the
+  // file cannot be opened, is no regular file (a FIFO, a device, a
+  // directory), or a read fails; the store is then empty.
   void LoadFromFile(const std::string& path);
   // Replaces the file with the whole store (see ReplaceFileBytes: the old
   // file is kept intact when the new one cannot be written completely).
@@ -84,6 +88,10 @@ class TRegFile {
   const TRegValue* FindValue(const std::string& name) const;
   // Appends a record with the name (cut to 23 bytes) and the current key path.
   TRegValue& AddValue(std::string_view name);
+  // The load of LoadFromFile and LoadFromBytes from a source that has
+  // Left() and Read(into, n) (exactly n bytes, or false).
+  template <typename TSource>
+  void LoadRecords(TSource& source);
 
   std::vector<TRegValue> FValues;
   std::array<char, TRegValue::kKeyPathSize> FKeyPath{};
