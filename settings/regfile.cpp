@@ -36,7 +36,7 @@ class TImageSource {
   uint64_t Left() const { return FBytes.size() - FPosition; }
   bool Read(void* into, size_t n) {
     if (n > Left()) return false;
-    std::memcpy(into, FBytes.data() + FPosition, n);
+    if (n > 0) std::memcpy(into, FBytes.data() + FPosition, n);
     FPosition += n;
     return true;
   }

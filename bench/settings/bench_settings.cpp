@@ -15,67 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/settings/settingsbench.h"
 #include "settings/listcodec.h"
 #include "settings/persist.h"
+#include "tests/settings/fakes.h"
 
 namespace {
-
-class TBenchList : public TListStrings {
- public:
-  int Count() const override { return static_cast<int>(lines.size()); }
-  std::string Line(int index) const override { return lines[static_cast<size_t>(index)]; }
-  void Clear() override { lines.clear(); }
-  void Append(const std::string& utf8) override { lines.push_back(utf8); }
-  void BeginUpdate() override {}
-  void EndUpdate() override {}
-  std::vector<std::string> lines;
-};
-
-class TBenchBool : public TBoolProperty {
- public:
-  bool Get() const override { return value; }
-  void Set(bool v) override { value = v; }
-  bool value = false;
-};
-
-class TBenchHost : public TPersistHost {
- public:
-  std::string Name() const override { return "Form1"; }
-  TListStrings* FindStrings(const std::string& c, const std::string& p) override {
-    return c == "ListBox1" && p == "Items" ? &items : nullptr;
-  }
-  TBoolProperty* FindBool(const std::string& c, const std::string& p) override {
-    return c == "CheckBox1" && p == "Checked" ? &checked : nullptr;
-  }
-  void ShowMessage(const std::string&) override {}
-  TBenchList items;
-  TBenchBool checked;
-};
-
-// Addresses, with every tenth line a name outside ASCII.
-std::vector<std::string> Lines(int count) {
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    lines.push_back(i % 10 == 9
-                        ? "anzeige-m\xC3\xBCnchen-" + std::to_string(i)
-                        : "10." + std::to_string(i / 65536 % 256) + "." +
-                              std::to_string(i / 256 % 256) + "." + std::to_string(i % 256));
-  }
-  return lines;
-}
-
-template <typename F>
-double BestMs(int repeats, F&& run) {
-  double best = 1e300;
-  for (int r = 0; r < repeats; ++r) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
 
 struct TResult {
   int lines;
@@ -96,11 +41,11 @@ int main() {
   std::vector<TResult> results;
   for (int count : {1000, 10000, 100000}) {
     const int repeats = count >= 100000 ? 3 : 10;
-    TBenchHost source;
+    TFakeHost source;
     source.items.lines = Lines(count);
     source.checked.value = true;
     TPersist saver(source, program);
-    TBenchHost target;
+    TFakeHost target;
     TPersist loader(target, program);
 
     TResult r{count, 0, 0, 0, 0, 0};
@@ -116,7 +61,7 @@ int main() {
     r.bytes = std::filesystem::file_size(saver.FileName());
     std::string value;
     r.encode = BestMs(repeats, [&] { value = EncodeListValue(source.items); });
-    TBenchList decoded;
+    TFakeStrings decoded;
     r.decode = BestMs(repeats, [&] { DecodeListValue(value, decoded); });
     results.push_back(r);
   }

@@ -4,26 +4,19 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz/settings/vectorlist.h"
+#include "fuzz/settings/fuzzcheck.h"
 #include "settings/listcodec.h"
 #include "settings/textcodec.h"
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+#include "tests/settings/fakes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TVectorList list;
+  TFakeStrings list;
   list.lines = {"unchanged"};
   DecodeListValue(std::string_view(reinterpret_cast<const char*>(data), size), list);
   Check(list.depth == 0);
   for (const std::string& line : list.lines) Check(RepairUtf8(line) == line);
 
-  TVectorList back;
+  TFakeStrings back;
   back.lines = {"stale"};
   DecodeListValue(EncodeListValue(list), back);
   Check(back.depth == 0);

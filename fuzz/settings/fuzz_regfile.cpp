@@ -1,5 +1,6 @@
 // The settings file loader on arbitrary bytes: load, read every value as the
-// settings component would, and check that save and load agree.
+// settings component would, rewrite or delete some, and check that save and
+// load agree, key paths included.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,29 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "base/asciitext.h"
+#include "fuzz/settings/fuzzcheck.h"
 #include "settings/regfile.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 std::string FieldText(const char* field, size_t size) {
   return std::string(field, ::strnlen(field, size));
 }
 
-bool SameRecords(const TRegFile& a, const TRegFile& b) {
-  if (a.Count() != b.Count()) return false;
-  for (int i = 0; i < a.Count(); ++i) {
-    const TRegValue& x = a.Value(i);
-    const TRegValue& y = b.Value(i);
-    if (x.ValueName != y.ValueName || x.ValueType != y.ValueType || x.DataSize != y.DataSize ||
-        x.Data != y.Data) {
-      return false;
-    }
+// Records a lookup of name under key_path could find.
+int Matching(const TRegFile& store, const std::string& name, const std::string& key_path) {
+  int n = 0;
+  for (int i = 0; i < store.Count(); ++i) {
+    const TRegValue& value = store.Value(i);
+    n += SameAsciiText(FieldText(value.ValueName.data(), value.ValueName.size()), name) &&
+         SameAsciiText(FieldText(value.KeyPath.data(), value.KeyPath.size()), key_path);
   }
-  return true;
+  return n;
 }
 
 }  // namespace
@@ -56,6 +53,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> buffer(static_cast<size_t>(wanted > 0 ? wanted : 0));
     const int32_t got = store.ReadBinaryData(name, buffer.data(), wanted);
     Check(got == 0 || got == wanted);
+  }
+
+  // Rewrite or delete a few records, as a save does: the input's last byte
+  // picks what happens to each of the first four.
+  const uint8_t ops = size > 0 ? data[size - 1] : 0;
+  for (int k = 0; k < 4 && k < store.Count(); ++k) {
+    const TRegValue& value = store.Value(k);
+    const std::string name = FieldText(value.ValueName.data(), value.ValueName.size());
+    store.SetKeyPath(FieldText(value.KeyPath.data(), value.KeyPath.size()));
+    const std::string key_path = store.KeyPath();
+    // With duplicates a write acts on another record than this one.
+    if (!store.ValueExists(name) || Matching(store, name, key_path) != 1) continue;
+    const std::vector<unsigned char> bytes = value.Data;
+    const int count = store.Count();
+    const auto last_is = [&](uint8_t type) {
+      const TRegValue& last = store.Value(store.Count() - 1);
+      return store.Count() == count && last.ValueType == type &&
+             FieldText(last.KeyPath.data(), last.KeyPath.size()) == key_path &&
+             FieldText(last.ValueName.data(), last.ValueName.size()) == name.substr(0, 23);
+    };
+    switch ((ops >> (2 * k)) & 3) {
+      case 0:
+        Check(store.DeleteValue(name) && store.Count() == count - 1);
+        break;
+      case 1: {
+        const std::string text = store.ReadString(name) + "x";
+        store.WriteString(name, text);
+        Check(last_is(TRegValue::kText) &&
+              store.ReadString(name) == text.substr(0, text.find('\0')));
+        break;
+      }
+      case 2: {
+        store.WriteBinaryData(name, bytes.data(), static_cast<int32_t>(bytes.size()));
+        std::vector<unsigned char> back(bytes.size());
+        Check(last_is(TRegValue::kBinary) &&
+              store.GetDataSize(name) == static_cast<int32_t>(bytes.size()));
+        Check(store.ReadBinaryData(name, back.data(), static_cast<int32_t>(back.size())) ==
+                  static_cast<int32_t>(back.size()) &&
+              back == bytes);
+        break;
+      }
+      default:
+        break;
+    }
   }
 
   const std::string once = store.SaveToBytes();

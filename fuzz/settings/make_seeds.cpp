@@ -1,16 +1,16 @@
 // Writes the seed corpora of the settings fuzz targets, made from the
 // files the program writes and a few that other writers may make:
-//   make_seeds <dir>  ->  <dir>/regfile/*, <dir>/listcodec/*, and empty
-//                         <dir>/new-regfile, <dir>/new-listcodec for new finds
+//   make_seeds <dir>  ->  <dir>/regfile/*, <dir>/listcodec/*, <dir>/persist/*,
+//                         and empty <dir>/new-<name> of each for new finds
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "fuzz/settings/vectorlist.h"
 #include "settings/listcodec.h"
 #include "settings/regfile.h"
+#include "tests/settings/fakes.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +23,7 @@ void Write(const fs::path& path, const std::string& bytes) {
 }
 
 std::string ListValue(std::vector<std::string> lines) {
-  TVectorList list;
+  TFakeStrings list;
   list.lines = std::move(lines);
   return EncodeListValue(list);
 }
@@ -41,6 +41,19 @@ std::string SettingsFile(const std::string& list_value, const char* checked, boo
   return store.SaveToBytes();
 }
 
+// An input of the settings component's fuzz target: flags, the length of
+// the file at the start, the file, then the lines added, each ended by '\n'.
+std::string PersistInput(int flags, const std::string& file,
+                         const std::vector<std::string>& lines) {
+  std::string out;
+  out.push_back(static_cast<char>(flags));
+  out.push_back(static_cast<char>(file.size() & 0xFF));
+  out.push_back(static_cast<char>(file.size() >> 8));
+  out += file;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,7 +62,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* name : {"regfile", "listcodec", "new-regfile", "new-listcodec"}) {
+  for (const char* name :
+       {"regfile", "listcodec", "persist", "new-regfile", "new-listcodec", "new-persist"}) {
     fs::remove_all(root / name);
     fs::create_directories(root / name);
   }
@@ -69,5 +83,10 @@ int main(int argc, char** argv) {
   Write(root / "listcodec/empty.bin", empty_list);
   Write(root / "listcodec/one-line.bin", one_line);
   Write(root / "listcodec/mixed.bin", mixed);
+
+  Write(root / "persist/first-start.bin", PersistInput(2, "", {"127.0.0.2"}));
+  Write(root / "persist/one-line.bin",
+        PersistInput(1, SettingsFile(one_line, "True", false), {"127.0.0.3", "Z\xC3\xBCrich"}));
+  Write(root / "persist/foreign.bin", PersistInput(0, SettingsFile(mixed, "TRUE", true), {}));
   return 0;
 }

@@ -8,7 +8,9 @@
 #include "base/exception.h"
 #include "settings/persisthost.h"
 
-// In-memory stand-ins for the window's components.
+// In-memory stand-ins for the window's components: the one home of them for
+// the tests, the fuzz targets and the benchmarks, which include this header
+// by its path (it needs only the settings library's headers).
 
 class TFakeStrings : public TListStrings {
  public:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -188,19 +189,21 @@ TEST_P(PersistCheckBoxText, OnlyTrueOrFalseInAnyCaseApply) {
   EXPECT_TRUE(host.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PersistCheckBoxText,
-                         testing::Values(TCheckCase{"True", "True", false, true},
-                                         TCheckCase{"Capitals", "TRUE", false, true},
-                                         TCheckCase{"Small", "true", false, true},
-                                         TCheckCase{"False", "False", true, false},
-                                         TCheckCase{"MixedFalse", "fAlSe", true, false},
-                                         TCheckCase{"LeadingBlank", " True", false, false},
-                                         TCheckCase{"TrailingBlank", "True ", false, false},
-                                         TCheckCase{"One", "1", false, false},
-                                         TCheckCase{"Empty", "", true, true},
-                                         TCheckCase{"Part", "Tru", false, false},
-                                         TCheckCase{"Yes", "Yes", true, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PersistCheckBoxText,
+    testing::Values(
+        TCheckCase{.label = "True", .text = "True", .before = false, .after = true},
+        TCheckCase{.label = "Capitals", .text = "TRUE", .before = false, .after = true},
+        TCheckCase{.label = "Small", .text = "true", .before = false, .after = true},
+        TCheckCase{.label = "False", .text = "False", .before = true, .after = false},
+        TCheckCase{.label = "MixedFalse", .text = "fAlSe", .before = true, .after = false},
+        TCheckCase{.label = "LeadingBlank", .text = " True", .before = false, .after = false},
+        TCheckCase{.label = "TrailingBlank", .text = "True ", .before = false, .after = false},
+        TCheckCase{.label = "One", .text = "1", .before = false, .after = false},
+        TCheckCase{.label = "Empty", .text = "", .before = true, .after = true},
+        TCheckCase{.label = "Part", .text = "Tru", .before = false, .after = false},
+        TCheckCase{.label = "Yes", .text = "Yes", .before = true, .after = true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A check box whose setting fails as a lack of memory would.
 class TFailingBool : public TFakeBool {
@@ -320,5 +323,57 @@ TEST_F(PersistTest, UnreadableFileRaisesOnLoadAndSaveAndStaysUnchanged) {
   SetMode(SettingsPath(), 0644);
   EXPECT_EQ(ReadBytes(SettingsPath()), kOneLineFile);
 }
+
+// Something at the path that is neither a regular file nor a directory:
+// the load refuses it aloud, the save as always, and neither blocks (the
+// case runs in a child that an alarm ends).
+enum class TOddFile { Fifo, LinkToDevNull };
+
+struct TOddFileCase {
+  const char* label;
+  TOddFile kind;
+  std::string said;  // by the load, then by the save
+  friend void PrintTo(const TOddFileCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class PersistOddFile : public PersistTest, public testing::WithParamInterface<TOddFileCase> {};
+
+TEST_P(PersistOddFile, LoadCannotOpenAndSaveCannotCreate) {
+  const std::string path = SettingsPath();
+  if (GetParam().kind == TOddFile::Fifo) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else {
+    ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+  }
+  const std::string result = RunInChild([&] {
+    ::alarm(30);
+    TFakeHost window;
+    TPersist persist = Make(window);
+    std::string out;
+    for (const auto& step : {std::function<void()>([&] { persist.Load(); }),
+                             std::function<void()>([&] { persist.Save(); })}) {
+      try {
+        step();
+        out += "done;";
+      } catch (const EStreamError& e) {
+        out += e.Message().substr(0, e.Message().find(dir.path())) + ";";
+      }
+    }
+    return out + " shown " + std::to_string(window.messages.size());
+  });
+  EXPECT_EQ(result, GetParam().said);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(GetParam().kind == TOddFile::Fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir.Listing(), "vellxnet.settings");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PersistOddFile,
+    testing::Values(TOddFileCase{"Fifo", TOddFile::Fifo,
+                                 "Cannot open file ;Cannot create file ; shown 0"},
+                    TOddFileCase{"LinkToDevNull", TOddFile::LinkToDevNull,
+                                 "Cannot open file ;Cannot create file ; shown 0"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Saving to real files: the whole new file or the old one, never a mix, and
 // the refusals that protect a file the user may not write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
+#include "base/fd.h"
+#include "settings/fileio.h"
 #include "settings/regfile.h"
 #include "settings/streamerror.h"
 #include "tests/settings/records.h"
@@ -168,5 +173,126 @@ TEST(RegFileSave, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(ReadBytes(dir.File("other")), NewFile());
   EXPECT_EQ(dir.Listing(), "other vellxnet.settings");
 }
+
+// Both ways of writing the new file beside the old one: the file's
+// content is replaced, and nothing else stays in the directory, also when
+// the write fails part way.
+class RegFileSaveBeside : public testing::TestWithParam<TTempFile> {};
+
+TEST_P(RegFileSaveBeside, ReplacesTheFileAndLeavesNothingBeside) {
+  TTempDir dir;
+  const std::string path = dir.File("vellxnet.settings");
+  WriteBytes(path, kOldFile);
+  const unsigned long old_inode = InodeOf(path);
+  ReplaceFileBytes(path, NewFile(), GetParam());
+  EXPECT_EQ(ReadBytes(path), NewFile());
+  EXPECT_NE(InodeOf(path), old_inode);
+  EXPECT_EQ(dir.Listing(), "vellxnet.settings");
+
+  const std::string result = RunInChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    try {
+      ReplaceFileBytes(path, std::string(4000, 'b'), GetParam());
+      return std::string("saved");
+    } catch (const EFCreateError& e) {
+      return e.Message();
+    }
+  });
+  EXPECT_EQ(result, "Cannot create file " + path);
+  EXPECT_EQ(ReadBytes(path), NewFile());
+  EXPECT_EQ(dir.Listing(), "vellxnet.settings");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RegFileSaveBeside,
+                         testing::Values(TTempFile::Unnamed, TTempFile::Named),
+                         [](const auto& info) {
+                           return std::string(info.param == TTempFile::Unnamed ? "Unnamed"
+                                                                               : "Named");
+                         });
+
+// What a save does with files beside the settings file that look like the
+// leftovers of earlier saves.
+struct TLeftoverCase {
+  const char* label;
+  std::string name;
+  int age_seconds;  // since its last change
+  bool locked;      // another opener holds its lock, as a save still writing does
+  bool directory;   // a directory of that name, not a file
+  bool removed;
+  friend void PrintTo(const TLeftoverCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class RegFileLeftovers : public testing::TestWithParam<TLeftoverCase> {};
+
+TEST_P(RegFileLeftovers, ASaveRemovesOnlyItsOwnStaleLeftovers) {
+  const TLeftoverCase& c = GetParam();
+  TTempDir dir;
+  const std::string path = dir.File("vellxnet.settings");
+  const std::string leftover = dir.File(c.name);
+  WriteBytes(path, kOldFile);
+  if (c.directory) {
+    ASSERT_EQ(::mkdir(leftover.c_str(), 0700), 0);
+  } else {
+    WriteBytes(leftover, std::string(100, 'x'));
+  }
+  TFd lock;
+  if (c.locked) {
+    lock.Reset(::open(leftover.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(lock.Get(), LOCK_EX), 0);
+  }
+  SetAge(leftover, c.age_seconds);
+
+  ASSERT_EQ(Saved(path), "saved");
+  EXPECT_EQ(ReadBytes(path), NewFile());
+  EXPECT_EQ(dir.Listing(), c.removed ? "vellxnet.settings" : c.name + " vellxnet.settings");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegFileLeftovers,
+    testing::Values(TLeftoverCase{.label = "Stale",
+                                  .name = ".vellxnet.settings.0123456789abcdef",
+                                  .age_seconds = 120,
+                                  .locked = false,
+                                  .directory = false,
+                                  .removed = true},
+                    TLeftoverCase{.label = "StillBeingWritten",
+                                  .name = ".vellxnet.settings.0123456789abcdef",
+                                  .age_seconds = 120,
+                                  .locked = true,
+                                  .directory = false,
+                                  .removed = false},
+                    TLeftoverCase{.label = "Recent",
+                                  .name = ".vellxnet.settings.0123456789abcdef",
+                                  .age_seconds = 30,
+                                  .locked = false,
+                                  .directory = false,
+                                  .removed = false},
+                    TLeftoverCase{.label = "OfAnotherFile",
+                                  .name = ".other.settings.0123456789abcdef",
+                                  .age_seconds = 120,
+                                  .locked = false,
+                                  .directory = false,
+                                  .removed = false},
+                    TLeftoverCase{.label = "NotTheSuffix",
+                                  .name = ".vellxnet.settings.0123456789ABCDEF",
+                                  .age_seconds = 120,
+                                  .locked = false,
+                                  .directory = false,
+                                  .removed = false},
+                    TLeftoverCase{.label = "ShortSuffix",
+                                  .name = ".vellxnet.settings.0123456789abcde",
+                                  .age_seconds = 120,
+                                  .locked = false,
+                                  .directory = false,
+                                  .removed = false},
+                    TLeftoverCase{.label = "Directory",
+                                  .name = ".vellxnet.settings.0123456789abcdef",
+                                  .age_seconds = 120,
+                                  .locked = false,
+                                  .directory = true,
+                                  .removed = false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -100,7 +100,10 @@ TEST(RegFileNames, NamesAreCutAt23Characters) {
 
 struct TLookupCase {
   const char* label;
-  std::string written_name, written_key, asked_name, asked_key;
+  std::string written_name;
+  std::string written_key;
+  std::string asked_name;
+  std::string asked_key;
   bool found;
   friend void PrintTo(const TLookupCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -117,21 +120,62 @@ TEST_P(RegFileLookup, ComparesIgnoringAsciiCaseOnly) {
   EXPECT_EQ(store.ReadString(c.asked_name), c.found ? "v" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RegFileLookup,
-    testing::Values(
-        TLookupCase{"Same", "CheckBox1_Checked", "Form1\\Persist1", "CheckBox1_Checked",
-                    "Form1\\Persist1", true},
-        TLookupCase{"NameInCapitals", "checkbox1_checked", "Form1\\Persist1", "CHECKBOX1_CHECKED",
-                    "Form1\\Persist1", true},
-        TLookupCase{"KeyInCapitals", "V", "form1\\persist1", "V", "FORM1\\PERSIST1", true},
-        TLookupCase{"DiacriticsDiffer", "caf\xC3\xA9", "K", "CAF\xC3\x89", "K", false},
-        TLookupCase{"SameDiacritics", "caf\xC3\xA9", "K", "CAF\xC3\xA9", "K", true},
-        TLookupCase{"ShorterAskedName", "CheckBox1", "K", "Check", "K", false},
-        TLookupCase{"LongerAskedName", "Check", "K", "CheckBox1", "K", false},
-        TLookupCase{"OtherKeyPath", "V", "Form1\\Persist1", "V", "Form1\\Persist2", false},
-        TLookupCase{"KeyPathPrefix", "V", "Form1\\Persist1", "V", "Form1", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Table, RegFileLookup,
+                         testing::Values(TLookupCase{.label = "Same",
+                                                     .written_name = "CheckBox1_Checked",
+                                                     .written_key = "Form1\\Persist1",
+                                                     .asked_name = "CheckBox1_Checked",
+                                                     .asked_key = "Form1\\Persist1",
+                                                     .found = true},
+                                         TLookupCase{.label = "NameInCapitals",
+                                                     .written_name = "checkbox1_checked",
+                                                     .written_key = "Form1\\Persist1",
+                                                     .asked_name = "CHECKBOX1_CHECKED",
+                                                     .asked_key = "Form1\\Persist1",
+                                                     .found = true},
+                                         TLookupCase{.label = "KeyInCapitals",
+                                                     .written_name = "V",
+                                                     .written_key = "form1\\persist1",
+                                                     .asked_name = "V",
+                                                     .asked_key = "FORM1\\PERSIST1",
+                                                     .found = true},
+                                         TLookupCase{.label = "DiacriticsDiffer",
+                                                     .written_name = "caf\xC3\xA9",
+                                                     .written_key = "K",
+                                                     .asked_name = "CAF\xC3\x89",
+                                                     .asked_key = "K",
+                                                     .found = false},
+                                         TLookupCase{.label = "SameDiacritics",
+                                                     .written_name = "caf\xC3\xA9",
+                                                     .written_key = "K",
+                                                     .asked_name = "CAF\xC3\xA9",
+                                                     .asked_key = "K",
+                                                     .found = true},
+                                         TLookupCase{.label = "ShorterAskedName",
+                                                     .written_name = "CheckBox1",
+                                                     .written_key = "K",
+                                                     .asked_name = "Check",
+                                                     .asked_key = "K",
+                                                     .found = false},
+                                         TLookupCase{.label = "LongerAskedName",
+                                                     .written_name = "Check",
+                                                     .written_key = "K",
+                                                     .asked_name = "CheckBox1",
+                                                     .asked_key = "K",
+                                                     .found = false},
+                                         TLookupCase{.label = "OtherKeyPath",
+                                                     .written_name = "V",
+                                                     .written_key = "Form1\\Persist1",
+                                                     .asked_name = "V",
+                                                     .asked_key = "Form1\\Persist2",
+                                                     .found = false},
+                                         TLookupCase{.label = "KeyPathPrefix",
+                                                     .written_name = "V",
+                                                     .written_key = "Form1\\Persist1",
+                                                     .asked_name = "V",
+                                                     .asked_key = "Form1",
+                                                     .found = false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(RegFileValues, StoredNameTakesTheCaseOfTheLatestWrite) {
   TRegFile store;

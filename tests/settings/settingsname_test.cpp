@@ -1,4 +1,3 @@
-#include "base/programpath.h"
 #include "settings/settingsname.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/programpath.h"
 #include "settings/itemline.h"
 #include "settings/persist.h"
 #include "tests/settings/fakes.h"
@@ -65,17 +65,23 @@ const std::string kList = "ListBox1;Items;101;ListBox1_Items;;1;0;0;;";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ItemFields,
-    testing::Values(TFieldCase{"Component", kList, 0, "ListBox1"},
-                    TFieldCase{"Property", kList, 1, "Items"},
-                    TFieldCase{"TypeCode", kList, 2, "101"},
-                    TFieldCase{"Storage", kList, 3, "ListBox1_Items"},
-                    TFieldCase{"Default", kList, 4, ""}, TFieldCase{"SaveDisabled", kList, 6, "0"},
-                    TFieldCase{"Last", kList, 9, ""}, TFieldCase{"PastTheEnd", kList, 12, ""},
-                    TFieldCase{"RestAfterLastSemicolon", "a;b;c", 2, "c"},
-                    TFieldCase{"Trimmed", " \t CheckBox1 \x01; x", 0, "CheckBox1"},
-                    TFieldCase{"InnerBlanksKept", "a; b c ;d", 1, "b c"},
-                    TFieldCase{"HighBytesNotTrimmed", "\xA0x\xA0;", 0, "\xA0x\xA0"},
-                    TFieldCase{"NoSemicolon", "alone", 0, "alone"}, TFieldCase{"Empty", "", 0, ""}),
+    testing::Values(
+        TFieldCase{.label = "Component", .line = kList, .index = 0, .field = "ListBox1"},
+        TFieldCase{.label = "Property", .line = kList, .index = 1, .field = "Items"},
+        TFieldCase{.label = "TypeCode", .line = kList, .index = 2, .field = "101"},
+        TFieldCase{.label = "Storage", .line = kList, .index = 3, .field = "ListBox1_Items"},
+        TFieldCase{.label = "Default", .line = kList, .index = 4, .field = ""},
+        TFieldCase{.label = "SaveDisabled", .line = kList, .index = 6, .field = "0"},
+        TFieldCase{.label = "Last", .line = kList, .index = 9, .field = ""},
+        TFieldCase{.label = "PastTheEnd", .line = kList, .index = 12, .field = ""},
+        TFieldCase{.label = "RestAfterLastSemicolon", .line = "a;b;c", .index = 2, .field = "c"},
+        TFieldCase{
+            .label = "Trimmed", .line = " \t CheckBox1 \x01; x", .index = 0, .field = "CheckBox1"},
+        TFieldCase{.label = "InnerBlanksKept", .line = "a; b c ;d", .index = 1, .field = "b c"},
+        TFieldCase{
+            .label = "HighBytesNotTrimmed", .line = "\xA0x\xA0;", .index = 0, .field = "\xA0x\xA0"},
+        TFieldCase{.label = "NoSemicolon", .line = "alone", .index = 0, .field = "alone"},
+        TFieldCase{.label = "Empty", .line = "", .index = 0, .field = ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

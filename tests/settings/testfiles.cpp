@@ -1,12 +1,18 @@
 #include "tests/settings/testfiles.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -125,4 +131,25 @@ std::string RunUnprivileged(const std::function<std::string()>& body) {
 
 std::string RunInChild(const std::function<std::string()>& body) {
   return RunForked(body, false);
+}
+
+std::string RunOnTmpfs(size_t bytes, const std::function<std::string(const std::string&)>& body) {
+  TTempDir mountPoint;
+  const std::string where = mountPoint.path();
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  return RunInChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      return std::string("NO TMPFS: ") + std::strerror(errno);
+    }
+    return body(where);
+  });
+}
+
+void SetAge(const std::string& path, int seconds) {
+  const timespec now{::time(nullptr) - seconds, 0};
+  const timespec times[2] = {now, now};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("utimensat failed on " + path);
 }

@@ -43,3 +43,12 @@ std::string RunUnprivileged(const std::function<std::string()>& body);
 // Runs body in a forked child (for limits that must not touch the test
 // process) and returns its result like RunUnprivileged.
 std::string RunInChild(const std::function<std::string()>& body);
+
+// Runs body in a forked child with a fresh tmpfs of the given size mounted
+// on a directory of its own, which body receives. The mount lives in the
+// child's private mount namespace and goes with it. Returns body's result, or
+// "NO TMPFS: <reason>" where the mount is not allowed (needs root).
+std::string RunOnTmpfs(size_t bytes, const std::function<std::string(const std::string&)>& body);
+
+// Sets the file's last change back by seconds (links not followed).
+void SetAge(const std::string& path, int seconds);
