@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Settings file bytes built by hand, independently of the store.
 
@@ -52,11 +53,15 @@ inline std::string SettingsFile(const std::string& records) {
 }
 
 // The list value of lines that are ASCII and shorter than 256 bytes.
-inline std::string ShortLinesValue(std::initializer_list<std::string> lines) {
+inline std::string ShortLinesValue(const std::vector<std::string>& lines) {
   std::string out = "TListBoxStrings" + Zeros(17) + "03" + "TPF0" + Bytes({8}) + "TCarrier" +
                     Bytes({0, 18}) + "Persistent.Strings" + Bytes({1});
   for (const std::string& line : lines) out += Bytes({6, static_cast<int>(line.size())}) + line;
   return out + Zeros(3);
+}
+
+inline std::string ShortLinesValue(std::initializer_list<std::string> lines) {
+  return ShortLinesValue(std::vector<std::string>(lines));
 }
 
 inline std::string EmptyListValue() {

@@ -1,0 +1,403 @@
+// The settings file under real faults. The real program runs from a copy
+// in a directory of its own, beside its settings file: its program file is
+// replaced or removed while it runs, and it is killed in the middle of its
+// save again and again. In-process windows meet a FIFO or a link to
+// /dev/null at the file's path.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/fd.h"
+#include "base/programpath.h"
+#include "tests/app/windowrun.h"
+#include "tests/settings/records.h"
+#include "ui/application.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using TLines = std::vector<std::string>;
+using TSteady = std::chrono::steady_clock;
+
+const std::string kKey = "Form1\\Persist1";
+const char kSettingsName[] = "vellxnet.settings";
+// Records of another window, which every save must keep.
+const std::string kForeign = TextRecord("Edit1_Text", "Form2\\Persist1", "127.0.0.8");
+
+std::string ListRecord(const TLines& lines) {
+  return BinaryRecord("ListBox1_Items", kKey, ShortLinesValue(lines));
+}
+std::string CheckRecord(bool checked) {
+  return TextRecord("CheckBox1_Checked", kKey, checked ? "True" : "False");
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string Listing(const std::string& dir) {
+  return QDir(QString::fromStdString(dir))
+      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+      .join(' ')
+      .toStdString();
+}
+
+// Addresses on loopback, never sent to: the program is ended long before
+// its first send cycle.
+TLines ManyLines(int count, int first) {
+  TLines lines;
+  for (int i = 0; i < count; ++i)
+    lines.push_back(std::to_string(first) + "." + std::to_string(i / 65536 % 256) + "." +
+                    std::to_string(i / 256 % 256) + "." + std::to_string(i % 256));
+  return lines;
+}
+
+// Tells when a file of a directory has been closed after reading (the
+// program's load, and the first step of its save) or renamed into place
+// (the save's last step).
+class TReadWatch {
+ public:
+  explicit TReadWatch(const std::string& dir) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (!FFd.Valid() ||
+        ::inotify_add_watch(FFd.Get(), dir.c_str(), IN_CLOSE_NOWRITE | IN_MOVED_TO) < 0)
+      throw std::runtime_error("inotify failed on " + dir);
+  }
+  // Waits for an event of mask on name, passing over all others. False when
+  // the time runs out or the process pid ends first.
+  bool WaitFor(uint32_t mask, const std::string& name, pid_t pid,
+               std::chrono::milliseconds timeout) {
+    const auto deadline = TSteady::now() + timeout;
+    while (TSteady::now() < deadline) {
+      pollfd ready{FFd.Get(), POLLIN, 0};
+      if (::poll(&ready, 1, 50) > 0) {
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t n = ::read(FFd.Get(), buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+          if ((event->mask & mask) && event->len > 0 && name == event->name) return true;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid)
+        return false;
+    }
+    return false;
+  }
+
+ private:
+  TFd FFd;
+};
+
+// The real program started from program, its output thrown away. It is
+// killed and reaped when the object goes, unless it has been reaped before.
+class TProgramRun {
+ public:
+  explicit TProgramRun(const std::string& program) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+    const int failed = ::posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) throw std::runtime_error("cannot start " + program);
+  }
+  ~TProgramRun() {
+    if (FPid > 0) {
+      ::kill(FPid, SIGKILL);
+      ::waitpid(FPid, nullptr, 0);
+    }
+  }
+  TProgramRun(const TProgramRun&) = delete;
+  TProgramRun& operator=(const TProgramRun&) = delete;
+
+  pid_t Pid() const { return FPid; }
+  void Signal(int signal) const { ::kill(FPid, signal); }
+  // The exit code, -1 after a signal, nullopt when it still runs after timeout.
+  std::optional<int> Wait(std::chrono::milliseconds timeout) {
+    const auto deadline = TSteady::now() + timeout;
+    int status = 0;
+    while (::waitpid(FPid, &status, WNOHANG) != FPid) {
+      if (TSteady::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(5ms);
+    }
+    FPid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t FPid = 0;
+};
+
+// A copy of the real program in a directory of its own.
+class TInstalled {
+ public:
+  TInstalled() : FDir(QDir::tempPath() + "/app_settingsfile-XXXXXX") {
+    if (!FDir.isValid()) throw std::runtime_error("no temporary directory");
+    if (!QFile::copy(VELLXNET_PATH, QString::fromStdString(Program())) ||
+        ::chmod(Program().c_str(), 0755) != 0)
+      throw std::runtime_error("cannot copy the program");
+  }
+  std::string Dir() const { return FDir.path().toStdString(); }
+  std::string Program() const { return Dir() + "/vellxnet"; }
+  std::string Settings() const { return Dir() + "/" + kSettingsName; }
+
+ private:
+  QTemporaryDir FDir;
+};
+
+// Puts bytes in place of the settings file at once, as a rename does, so
+// that the running program never sees a part of them.
+void PutInPlace(const std::string& path, const std::string& bytes) {
+  const std::string staged = path + ".staged";
+  WriteBytes(staged, bytes);
+  if (::rename(staged.c_str(), path.c_str()) != 0) throw std::runtime_error("rename failed");
+}
+
+// The leftovers of saves ("." + settings name + "." + 16 hex digits).
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> found;
+  const std::string prefix = std::string(".") + kSettingsName + ".";
+  for (const QString& entry :
+       QDir(QString::fromStdString(dir)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const std::string name = entry.toStdString();
+    if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 16) found.push_back(name);
+  }
+  return found;
+}
+
+void SetAge(const std::string& path, int seconds) {
+  const timespec then{::time(nullptr) - seconds, 0};
+  const timespec times[2] = {then, then};
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+time_t Age(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? ::time(nullptr) - st.st_mtime : -1;
+}
+
+enum class TProgramChange { ReplacedByRename, Removed };
+enum class TOddFile { Fifo, LinkToDevNull };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TProgramChange)
+Q_DECLARE_METATYPE(TOddFile)
+
+class SettingsFileTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // An upgrade puts a new program file in place (or removes it) while the
+  // program runs; the save at the end still goes to the settings file the
+  // program started with, and makes no other.
+  void programFileChangedWhileRunning_data() {
+    QTest::addColumn<TProgramChange>("change");
+    QTest::addColumn<QString>("listing");
+    QTest::newRow("replaced by rename")
+        << TProgramChange::ReplacedByRename << "vellxnet vellxnet.settings";
+    QTest::newRow("removed") << TProgramChange::Removed << "vellxnet.settings";
+  }
+  void programFileChangedWhileRunning() {
+    QFETCH(TProgramChange, change);
+    QFETCH(QString, listing);
+    TInstalled installed;
+    const TLines restored{"127.0.0.5", "127.0.0.6"};
+    WriteBytes(installed.Settings(), SettingsFile(ListRecord(restored) + CheckRecord(true)));
+
+    TReadWatch watch(installed.Dir());
+    TProgramRun run(installed.Program());
+    QVERIFY2(watch.WaitFor(IN_CLOSE_NOWRITE, kSettingsName, run.Pid(), 30s),
+             "the program did not load");
+    if (change == TProgramChange::ReplacedByRename) {
+      const std::string upgrade = installed.Program() + ".new";
+      QVERIFY(QFile::copy(QString::fromStdString(installed.Program()),
+                          QString::fromStdString(upgrade)));
+      QCOMPARE(::rename(upgrade.c_str(), installed.Program().c_str()), 0);
+    } else {
+      QCOMPARE(::unlink(installed.Program().c_str()), 0);
+    }
+    QVERIFY(std::filesystem::read_symlink("/proc/" + std::to_string(run.Pid()) + "/exe")
+                .string()
+                .ends_with(" (deleted)"));
+    // The file now differs from the window: the save must read and write it.
+    PutInPlace(installed.Settings(),
+               SettingsFile(kForeign + ListRecord({"127.0.0.7"}) + CheckRecord(false)));
+    run.Signal(SIGTERM);
+
+    QCOMPARE(run.Wait(30s), std::optional<int>(0));
+    QCOMPARE(ReadBytes(installed.Settings()),
+             SettingsFile(kForeign + ListRecord(restored) + CheckRecord(true)));
+    QCOMPARE(Listing(installed.Dir()), listing.toStdString());
+  }
+
+  // Something that is no regular file at the path: the restore says it
+  // cannot open it, the save that it cannot create it, and nothing blocks.
+  void oddFileAtStart_data() {
+    QTest::addColumn<TOddFile>("kind");
+    QTest::newRow("FIFO") << TOddFile::Fifo;
+    QTest::newRow("link to /dev/null") << TOddFile::LinkToDevNull;
+  }
+  void oddFileAtStart() {
+    QFETCH(TOddFile, kind);
+    QTemporaryDir dir(QDir::tempPath() + "/app_settingsfile-XXXXXX");
+    QVERIFY(dir.isValid());
+    const std::string settings = dir.path().toStdString() + "/" + kSettingsName;
+    if (kind == TOddFile::Fifo) {
+      QCOMPARE(::mkfifo(settings.c_str(), 0600), 0);
+    } else {
+      QCOMPARE(::symlink("/dev/null", settings.c_str()), 0);
+    }
+
+    const TWindowRun run = RunWindow(dir.path().toStdString() + "/vellxnet");
+
+    QCOMPARE(run.restored, TLines{});
+    QVERIFY(!run.restoredChecked);
+    QCOMPARE(run.code, 0);
+    const std::string caption =
+        TApplication::TitleFromPath(QString::fromStdString(ProgramFilePath())).toStdString();
+    QCOMPARE(run.boxes.size(), size_t(2));
+    const std::pair<std::string, bool> expected[] = {
+        {"Cannot open file " + settings + ".", true},
+        {"Cannot create file " + settings + ".", false}};
+    for (size_t i = 0; i < 2; ++i) {
+      QCOMPARE(run.boxes[i].text, expected[i].first);
+      QCOMPARE(run.boxes[i].windowVisible, expected[i].second);
+      QCOMPARE(run.boxes[i].caption, caption);
+      QVERIFY(run.boxes[i].icon == TMessageBox::TIcon::Stop);
+    }
+    struct stat st {};
+    QCOMPARE(::lstat(settings.c_str(), &st), 0);
+    QVERIFY(kind == TOddFile::Fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    QCOMPARE(Listing(dir.path().toStdString()), std::string(kSettingsName));
+  }
+
+  // SIGKILL at delays spread over the save of a large list: the file is
+  // always the old or the new one, whole. The next orderly run leaves no
+  // leftover of those saves that is older than a minute.
+  void killedDuringTheSave() {
+    TInstalled installed;
+    const TLines lines = ManyLines(200000, 10);
+    const std::string atStart = SettingsFile(ListRecord(lines) + CheckRecord(true));
+    // What the file holds when the save starts, and what the save makes of it.
+    const std::string before =
+        SettingsFile(kForeign + ListRecord(ManyLines(200000, 172)) + CheckRecord(false));
+    const std::string after = SettingsFile(kForeign + ListRecord(lines) + CheckRecord(true));
+
+    // One run up to the point where the save has read the file, which it
+    // then replaces.
+    const auto runToTheSave = [&](TProgramRun& run, TReadWatch& watch) {
+      if (!watch.WaitFor(IN_CLOSE_NOWRITE, kSettingsName, run.Pid(), 60s)) return false;
+      PutInPlace(installed.Settings(), before);
+      run.Signal(SIGTERM);
+      return watch.WaitFor(IN_CLOSE_NOWRITE, kSettingsName, run.Pid(), 60s);
+    };
+
+    // An orderly run first, for how long the save takes up to its rename.
+    PutInPlace(installed.Settings(), atStart);
+    std::chrono::microseconds saveTime{};
+    {
+      TReadWatch watch(installed.Dir());
+      TProgramRun run(installed.Program());
+      QVERIFY2(runToTheSave(run, watch), "the program did not load and save");
+      const auto saveStart = TSteady::now();
+      QVERIFY2(watch.WaitFor(IN_MOVED_TO, kSettingsName, run.Pid(), 60s), "no rename");
+      saveTime = std::chrono::duration_cast<std::chrono::microseconds>(TSteady::now() - saveStart);
+      QCOMPARE(run.Wait(60s), std::optional<int>(0));
+      QVERIFY(ReadBytes(installed.Settings()) == after);
+    }
+    qInfo("a save of %zu bytes takes %lld us", after.size(),
+          static_cast<long long>(saveTime.count()));
+
+    // Delays from 0 to a little past the rename; a kill that comes after
+    // the end finds the program gone.
+    constexpr int kKills = 40;
+    int old = 0, fresh = 0, killed = 0;
+    for (int i = 0; i < kKills; ++i) {
+      PutInPlace(installed.Settings(), atStart);
+      TReadWatch watch(installed.Dir());
+      TProgramRun run(installed.Program());
+      QVERIFY2(runToTheSave(run, watch), "the program did not load and save");
+      std::this_thread::sleep_for(saveTime * 5 * i / (4 * kKills));
+      run.Signal(SIGKILL);
+      const std::optional<int> ended = run.Wait(30s);
+      QVERIFY2(ended == -1 || ended == 0, "the program neither died nor ended in order");
+      killed += ended == -1;
+      const std::string now = ReadBytes(installed.Settings());
+      QVERIFY2(now == before || now == after,
+               qPrintable(QString("kill %1: the file is neither the old nor the new one (%2 bytes)")
+                              .arg(i)
+                              .arg(now.size())));
+      ++(now == before ? old : fresh);
+    }
+    qInfo("%d of %d kills during the save: %d times the old file, %d times the new one", killed,
+          kKills, old, fresh);
+
+    // What the kills left, made to look old, and one planted leftover, so
+    // that there is something to remove.
+    std::vector<std::string> stale = Leftovers(installed.Dir());
+    qInfo("%zu leftovers after the kills", stale.size());
+    stale.push_back(std::string(".") + kSettingsName + ".00000000deadbeef");
+    WriteBytes(installed.Dir() + "/" + stale.back(), "left over");
+    for (const std::string& name : stale) SetAge(installed.Dir() + "/" + name, 120);
+    PutInPlace(installed.Settings(), atStart);
+    {
+      TReadWatch watch(installed.Dir());
+      TProgramRun run(installed.Program());
+      QVERIFY2(runToTheSave(run, watch), "the program did not load and save");
+      QCOMPARE(run.Wait(60s), std::optional<int>(0));
+    }
+    for (const std::string& name : Leftovers(installed.Dir())) {
+      const time_t age = Age(installed.Dir() + "/" + name);
+      QVERIFY2(age >= 0 && age <= 60, qPrintable(QString::fromStdString(name + " remains")));
+    }
+    QCOMPARE(ReadBytes(installed.Settings()), after);
+  }
+};
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // also for the real program's runs
+  QApplication application(argc, argv);
+  SettingsFileTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "settingsfile_test.moc"
