@@ -52,7 +52,7 @@ bool IsNoSpace(int error) {
 int Reserve(int fd, size_t size) {
   if (size == 0) return 0;
   if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
-  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return errno;
   struct stat before {};
   if (::fstat(fd, &before) != 0) return errno;
   const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
