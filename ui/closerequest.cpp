@@ -3,6 +3,8 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <cstdlib>
@@ -42,7 +44,11 @@ bool TCloseRequestFilter::nativeEventFilter(const QByteArray& eventType, void* m
   if (!QGuiApplication::modalWindow()) return false;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     auto* form = qobject_cast<TForm*>(widget);
-    if (form && form->internalWinId() == client->window) form->close();
+    // QWidget::close would go the platform's way and be dropped again.
+    if (form && form->internalWinId() == client->window) {
+      QCloseEvent close;
+      QCoreApplication::sendEvent(form, &close);
+    }
   }
   return false;
 }
