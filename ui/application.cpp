@@ -217,7 +217,9 @@ int TApplication::Run(TForm& mainForm, int showState) {
 }
 
 bool TApplication::DisplayLost(const std::string& reason) {
-  if (!FMainForm) return false;
+  // Whatever Qt reports while this runs belongs to the same loss.
+  if (!FMainForm || FDisplayLost) return FDisplayLost;
+  FDisplayLost = true;
   std::fprintf(stderr, "%s: the display is gone (%s); the settings are saved\n",
                FTitle.toLocal8Bit().constData(), reason.c_str());
   std::fflush(stderr);

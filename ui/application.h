@@ -97,6 +97,7 @@ class TApplication {
   bool FEnding = false;        // Run's loop is told to end
   TForm* FMainForm = nullptr;  // Run's window, until its components are gone
   bool FSaveDue = false;       // the loop has run past the restore, the end not begun
+  bool FDisplayLost = false;
   std::unique_ptr<TCloseRequestFilter> FCloseFilter;
 
   std::deque<std::string> FPendingBoxes;
