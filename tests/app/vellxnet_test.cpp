@@ -389,7 +389,14 @@ class VellxnetTest : public QObject {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     QVERIFY(child.Running());
     QVERIFY(!x.FindWindows(kBoxCaption).empty());
-    x.PressKey(box, "Return");
+    // OK by the keyboard; a busy machine may drop a focus change, so again
+    // until the box has gone.
+    const auto pressBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      x.PressKey(box, "Return");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } while (!x.FindWindows(kBoxCaption).empty() && std::chrono::steady_clock::now() < pressBy);
+    QVERIFY2(x.FindWindows(kBoxCaption).empty(), "the box did not take OK");
     const bool ended = EndsWithin(child, 10000);
     const TChildOutcome outcome = child.Wait(ended ? 10 : 0);
     QVERIFY2(ended, qPrintable("still running after OK: " + QString::fromStdString(outcome.err)));

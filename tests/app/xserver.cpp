@@ -123,10 +123,14 @@ void TXServer::RequestClose(uint32_t window) const {
   message.type = Atom(connection, "WM_PROTOCOLS");
   message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
   message.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(connection);
+  xcb_generic_error_t* error = xcb_request_check(
+      connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                         reinterpret_cast<const char*>(&message)));
   xcb_disconnect(connection);
+  if (error) {
+    std::free(error);
+    throw std::runtime_error("the close request was not sent");
+  }
 }
 
 void TXServer::PressKey(uint32_t window, const std::string& key) const {
