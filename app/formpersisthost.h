@@ -8,7 +8,8 @@
 class TForm;
 
 // A window as its settings component sees it: components are found by their
-// object names among the window's children; lists of a TListBox ("Items")
+// object names and their own classes among the window's children (a plain
+// QCheckBox named "CheckBox1" is not taken); lists of a TListBox ("Items")
 // and Checked of a TCheckBox are the properties it knows. The window must
 // outlive the host; window thread only.
 class TFormPersistHost : public TPersistHost {

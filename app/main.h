@@ -35,6 +35,8 @@
 class TFormPersistHost;
 
 class TForm1 : public TForm {
+  Q_OBJECT
+
  public:
   explicit TForm1(std::optional<std::string> programPath = std::nullopt);
   ~TForm1() override;

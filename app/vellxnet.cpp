@@ -1,8 +1,9 @@
 #include "app/vellxnet.h"
 
-
 #include <QApplication>
+#include <QCoreApplication>
 #include <QString>
+#include <QThread>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "app/main.h"
 #include "base/exception.h"
+#include "base/programpath.h"
 #include "clock/msclock.h"
 #include "ui/application.h"
 #include "ui/messagebox.h"
@@ -45,8 +47,23 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
   std::_Exit(1);
 }
 
+// Qt's xcb platform reports a lost X connection with this warning on the
+// window thread and then calls exit(1); the handler ends the run first, as
+// the orderly end would have saved it.
+const char kDisplayGone[] = "The X11 connection broke";
+
+void RunMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  QCoreApplication* core = QCoreApplication::instance();
+  if (type == QtWarningMsg && text.startsWith(kDisplayGone) && Application && core &&
+      QThread::currentThread() == core->thread()) {
+    const QString reason = text.section('\n', 0, 0).trimmed();
+    Application->DisplayLost(reason.toLocal8Bit().toStdString());
+  }
+  if (gPreviousHandler) gPreviousHandler(type, context, text);
+}
+
 void ReleaseHeldMessages() {
-  qInstallMessageHandler(gPreviousHandler);
+  qInstallMessageHandler(RunMessageHandler);
   for (const THeldMessage& held : *gHeld) {
     const QMessageLogContext context(nullptr, 0, nullptr, held.category.c_str());
     qt_message_output(held.type, context, held.text);
@@ -75,35 +92,48 @@ std::string StartupErrorText(const std::string& className, const std::string& mo
   return text;
 }
 
-int VellxnetMain(int argc, char** argv, const TStartupStep& startupStep) {
+int VellxnetMain(int, char** argv, const TStartupStep& startupStep) {
+  // The program path is fixed at start-up, and from the first moment on a
+  // session-end signal waits in the pipe for the orderly end.
+  ProgramFilePath();
+  TSessionEnd sessionEnd;
+
   gHeld = new std::vector<THeldMessage>;
-  gPreviousHandler = qInstallMessageHandler(StartupMessageHandler);
-  QApplication qtApplication(argc, argv);
+  // A second run in one process (tests) finds its own handler installed.
+  const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
+  if (previous != RunMessageHandler) gPreviousHandler = previous;
+  // Qt sees only the program's name: none of its command-line options
+  // (-platform, -qwindowtitle, -reverse...) may change the program. Its
+  // environment variables still work.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication qtApplication(qtArgc, qtArgv);
   ReleaseHeldMessages();
 
   TApplication application;
   std::unique_ptr<TForm1> Form1;
-  std::unique_ptr<TSessionEnd> sessionEnd;
-  // A failed start-up shows no window and restores nothing: the window goes
-  // before the box, whose modal loop would otherwise run the posted restore.
-  const auto abandon = [&] {
-    sessionEnd.reset();
-    Form1.reset();
-  };
+  // The end of the session asks to close, like the close box, so that the
+  // orderly end runs. Without a window (a failed start-up) there is only
+  // the box, which the session end closes by itself.
+  sessionEnd.Watch([&Form1] {
+    if (Form1) Form1->close();
+  });
   try {
     // The millisecond clock fixes its divisor before the window exists.
     TMsClock::System();
     Form1 = std::make_unique<TForm1>();
-    // The end of the session asks to close, like the close box, so that the
-    // orderly end runs.
-    sessionEnd = std::make_unique<TSessionEnd>([&Form1] { Form1->close(); });
     if (startupStep) startupStep(*Form1);
-    return application.Run(*Form1);
+    const int code = application.Run(*Form1);
+    Form1.reset();
+    return code;
   } catch (const std::exception& e) {
-    abandon();
+    // A failed start-up shows no window and restores nothing: the window
+    // goes before the box, whose modal loop would otherwise run the posted
+    // restore.
+    Form1.reset();
     ReportStartupFailure(DemangledName(typeid(e)), &e, e.what());
   } catch (...) {
-    abandon();
+    Form1.reset();
     ReportStartupFailure("Exception", nullptr, "");
   }
   return 1;

@@ -14,8 +14,14 @@ using TStartupStep = std::function<void(TForm1& form)>;
 // message loop. Returns the exit code: 0 after the orderly end, 1 after a
 // failed start-up (reported in the "Application Error" box; the window is
 // not shown and OnDestroy does not run). Where no display can be opened it
-// prints one line to stderr and ends the process with code 1. SIGTERM,
-// SIGINT and SIGHUP close the window like its close box.
+// prints one line to stderr and ends the process with code 1.
+//
+// Qt is given argv[0] alone, so no command-line option reaches it; its
+// environment variables still work. SIGTERM, SIGINT and SIGHUP are caught
+// from the first statement on and close the window like its close box; an
+// open box closes as its OK would, and a box of the way out becomes a line
+// on stderr. When the X connection breaks once the loop runs, the settings
+// are saved as at the orderly end and the process ends with code 0.
 int VellxnetMain(int argc, char** argv, const TStartupStep& startupStep = {});
 
 // The text of the start-up failure box: "Exception <class> in module

@@ -7,10 +7,13 @@
 #include <QFont>
 #include <QScreen>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "base/exception.h"
 #include "base/programpath.h"
+#include "ui/closerequest.h"
 #include "ui/form.h"
 #include "ui/messagebox.h"
 
@@ -38,6 +41,8 @@ QString ProgramPath() {
 
 // Takes the application's own posted requests; lives and dies with it.
 class TApplication::TReceiver : public QObject {
+  Q_OBJECT
+
  public:
   explicit TReceiver(TApplication& owner) : FOwner(owner) {}
 
@@ -67,6 +72,10 @@ TApplication::TApplication() {
   if (Application) throw Exception("There is an application object already");
   FTitle = TitleFromPath(ProgramPath());
   FReceiver = std::make_unique<TReceiver>(*this);
+  if (QGuiApplication::platformName() == "xcb") {
+    FCloseFilter = std::make_unique<TCloseRequestFilter>();
+    QCoreApplication::instance()->installNativeEventFilter(FCloseFilter.get());
+  }
   // Only Terminate ends the program; hiding the last window must not.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   // The window's fonts are Windows ones; fonts-liberation2 brings the
@@ -77,6 +86,7 @@ TApplication::TApplication() {
 }
 
 TApplication::~TApplication() {
+  if (FCloseFilter) QCoreApplication::instance()->removeNativeEventFilter(FCloseFilter.get());
   if (Application == this) Application = nullptr;
 }
 
@@ -181,6 +191,10 @@ int TApplication::Run(TForm& mainForm, int showState) {
   // Terminated already, the loop still takes one turn, so that what was
   // posted first (the settings restore) runs before the orderly end.
   if (FTerminated) Post([] {});
+  FMainForm = &mainForm;
+  // Posted after the settings restore: from this call on, the window holds
+  // what a save must keep.
+  Post([this] { FSaveDue = true; });
   QEventLoop loop;
   FLoop = &loop;
   loop.exec();
@@ -191,11 +205,40 @@ int TApplication::Run(TForm& mainForm, int showState) {
   // The orderly end. A box queued by a hook is shown before the next hook
   // runs, with the window already hidden; the timers tick on inside it.
   mainForm.hide();
+  FSaveDue = false;
   for (size_t i = 0; i < mainForm.OnDestroy.size(); ++i) {
     const std::function<void()> hook = mainForm.OnDestroy[i];
     Invoke(hook);
     while (!FPendingBoxes.empty()) Invoke([this] { ShowNextBox(); });
   }
   mainForm.DestroyComponents();
+  FMainForm = nullptr;
   return 0;
 }
+
+bool TApplication::DisplayLost(const std::string& reason) {
+  // Whatever Qt reports while this runs belongs to the same loss.
+  if (!FMainForm || FDisplayLost) return FDisplayLost;
+  FDisplayLost = true;
+  std::fprintf(stderr, "%s: the display is gone (%s); the settings are saved\n",
+               FTitle.toLocal8Bit().constData(), reason.c_str());
+  std::fflush(stderr);
+  // No box can be shown any more, and no widget is drawn: the hooks read
+  // the components, which all still exist.
+  TMessageBox::SetUnattended(true);
+  if (FSaveDue) {
+    FSaveDue = false;
+    for (const std::function<void()>& hook : FMainForm->OnDestroy) {
+      try {
+        if (hook) hook();
+      } catch (const std::exception& e) {
+        TMessageBox::Show(BoxText(e.what()), FTitle.toStdString(), TMessageBox::TIcon::Stop);
+      } catch (...) {
+        TMessageBox::Show("Unknown exception.", FTitle.toStdString(), TMessageBox::TIcon::Stop);
+      }
+    }
+  }
+  std::_Exit(0);
+}
+
+#include "application.moc"

@@ -9,6 +9,7 @@
 
 class QEventLoop;
 class QObject;
+class TCloseRequestFilter;
 class TForm;
 
 // The application object: one per process, on the thread that made the
@@ -72,6 +73,14 @@ class TApplication {
   // character sorts after ".".
   static std::string BoxText(const std::string& message);
 
+  // The window system has gone away (Qt would end the process with code 1).
+  // Once Run's loop is running, writes one line with the reason to stderr,
+  // runs the main window's OnDestroy hooks unless the orderly end has begun
+  // them (their boxes become stderr lines, TMessageBox::SetUnattended) and
+  // ends the process with code 0; otherwise returns false and leaves the end
+  // to Qt. Window thread only, with no handler of its own on the way.
+  bool DisplayLost(const std::string& reason);
+
   // Handler nesting depth, for tests.
   int Depth() const { return FDepth; }
 
@@ -85,7 +94,11 @@ class TApplication {
   bool FTerminated = false;
   int FDepth = 0;
   QEventLoop* FLoop = nullptr;
-  bool FEnding = false;  // Run's loop is told to end
+  bool FEnding = false;        // Run's loop is told to end
+  TForm* FMainForm = nullptr;  // Run's window, until its components are gone
+  bool FSaveDue = false;       // the loop has run past the restore, the end not begun
+  bool FDisplayLost = false;
+  std::unique_ptr<TCloseRequestFilter> FCloseFilter;
 
   std::deque<std::string> FPendingBoxes;
   std::unique_ptr<TReceiver> FReceiver;

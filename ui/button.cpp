@@ -42,5 +42,5 @@ void TButton::focusOutEvent(QFocusEvent* event) {
 }
 
 void TButton::UpdateFormDefault() {
-  if (auto* form = dynamic_cast<TForm*>(window())) form->UpdateDefaultLook();
+  if (auto* form = qobject_cast<TForm*>(window())) form->UpdateDefaultLook();
 }

@@ -9,6 +9,8 @@
 // while it has the focus. A disabled button reacts to neither. OnClick runs
 // through the application's Invoke.
 class TButton : public QPushButton {
+  Q_OBJECT
+
  public:
   explicit TButton(QWidget* parent);
 

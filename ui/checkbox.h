@@ -6,6 +6,8 @@
 // A check box with its caption to the right of the box. Setting Checked
 // runs no handler.
 class TCheckBox : public QCheckBox {
+  Q_OBJECT
+
  public:
   explicit TCheckBox(QWidget* parent) : QCheckBox(parent) {}
 

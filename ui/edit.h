@@ -7,6 +7,8 @@
 // focus by the keyboard or the program; a mouse click places the cursor.
 // Alt with a key types nothing: it is an access key, used or not.
 class TEdit : public QLineEdit {
+  Q_OBJECT
+
  public:
   explicit TEdit(QWidget* parent) : QLineEdit(parent) {}
 

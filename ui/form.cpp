@@ -57,10 +57,10 @@ void TForm::SetDefaultButton(TButton* button) {
 
 void TForm::UpdateDefaultLook() {
   QWidget* focus = QApplication::focusWidget();
-  TButton* focused = dynamic_cast<TButton*>(focus);
+  TButton* focused = qobject_cast<TButton*>(focus);
   if (focused && focused->window() != this) focused = nullptr;
   for (const QPointer<QObject>& component : FComponents) {
-    if (auto* button = dynamic_cast<TButton*>(component.data()))
+    if (auto* button = qobject_cast<TButton*>(component.data()))
       button->setDefault(focused ? button == focused : button == FDefaultButton);
   }
 }

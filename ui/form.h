@@ -21,6 +21,8 @@ class TButton;
 // first, in DestroyComponents or else in its destructor. Closing the window
 // only asks the application to terminate; the window stays visible.
 class TForm : public QWidget {
+  Q_OBJECT
+
  public:
   TForm();
   ~TForm() override;

@@ -6,6 +6,8 @@
 // A group with an etched frame and its caption on the frame's top line, 8
 // pixels in; no tab stop. Children are placed from its top-left corner.
 class TGroupBox : public QGroupBox {
+  Q_OBJECT
+
  public:
   explicit TGroupBox(QWidget* parent) : QGroupBox(parent) { setFocusPolicy(Qt::NoFocus); }
 

@@ -7,6 +7,8 @@
 // changes nothing. With AutoSize it takes the size of its text (one line in
 // its font) and keeps its top-left corner; otherwise its size stays fixed.
 class TLabel : public QLabel {
+  Q_OBJECT
+
  public:
   explicit TLabel(QWidget* parent);
 

@@ -4,6 +4,9 @@ TListBox::TListBox(QWidget* parent) : QListWidget(parent), FItems(*this) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSortingEnabled(false);
   setUniformItemSizes(true);
+  // A line wider than the list is cut at its edge; only the vertical bar
+  // comes and goes with the number of lines.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 int TListBox::ItemIndex() const {

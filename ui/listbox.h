@@ -4,8 +4,11 @@
 
 #include "ui/listboxstrings.h"
 
-// A list of text lines, at most one selected, in the order appended.
+// A list of text lines, at most one selected, in the order appended. A line
+// wider than the list is cut: there is never a horizontal scroll bar.
 class TListBox : public QListWidget {
+  Q_OBJECT
+
  public:
   explicit TListBox(QWidget* parent);
 

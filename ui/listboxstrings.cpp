@@ -11,8 +11,7 @@ int TListBoxStrings::Count() const {
 }
 
 void TListBoxStrings::CheckIndex(int index) const {
-  if (index < 0 || index >= FList.count())
-    throw EStringListError::OutOfBounds(index);
+  if (index < 0 || index >= FList.count()) throw EStringListError::OutOfBounds(index);
 }
 
 std::string TListBoxStrings::Line(int index) const {

@@ -1,20 +1,55 @@
 #include "ui/messagebox.h"
 
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace {
+
 TMessageBox::THook& Hook() {
   static TMessageBox::THook hook;
   return hook;
 }
+
+bool gUnattended = false;
+// The boxes open now, innermost last.
+std::vector<QPointer<QMessageBox>> gOpen;
+
+void WriteLine(const std::string& text, const std::string& caption) {
+  std::string line = caption.empty() ? text : caption + ": " + text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void TMessageBox::SetHook(THook hook) {
   Hook() = std::move(hook);
 }
 
+void TMessageBox::SetUnattended(bool unattended) {
+  gUnattended = unattended;
+  if (!unattended) return;
+  // Innermost first: each box's own loop ends as the stack unwinds.
+  for (auto it = gOpen.rbegin(); it != gOpen.rend(); ++it)
+    if (QMessageBox* box = it->data()) box->done(QMessageBox::Ok);
+}
+
+bool TMessageBox::Unattended() {
+  return gUnattended;
+}
+
 void TMessageBox::Show(const std::string& text, const std::string& caption, TIcon icon) {
+  if (gUnattended) {
+    WriteLine(text, caption);
+    return;
+  }
   if (Hook()) {
     const THook hook = Hook();
     hook(text, caption, icon);
@@ -24,5 +59,7 @@ void TMessageBox::Show(const std::string& text, const std::string& caption, TIco
                   QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
+  gOpen.emplace_back(&box);
   box.exec();
+  gOpen.pop_back();
 }

@@ -16,4 +16,11 @@ class TMessageBox {
   static void Show(const std::string& text, const std::string& caption, TIcon icon);
   // While a hook is set, Show calls it in place of showing the box (tests).
   static void SetHook(THook hook);
+
+  // Once the session ends nobody is left to press OK: every open box closes
+  // as its OK would, and until Unattended(false) a box that would open writes
+  // "<caption>: <text>" as one line to stderr and returns at once (before any
+  // hook is asked).
+  static void SetUnattended(bool unattended);
+  static bool Unattended();
 };

@@ -10,12 +10,26 @@ class QSocketNotifier;
 // writes a byte into a socket pair; the read end wakes the event loop, which
 // runs onSignal through the application's Invoke. One at a time per process;
 // the destructor puts the previous signal actions back.
+//
+// The signals are caught from construction on, which needs no Qt at all, so
+// the program makes this first: a signal that comes before Watch is kept in
+// the socket and acted on as soon as the event loop runs. Construction also
+// unblocks the three signals, in case the parent left them blocked. When a
+// signal is acted on, every open message box closes as its OK would and no
+// later box waits for anyone (TMessageBox::SetUnattended), until this object
+// is destroyed. Throws EOutOfResources when no socket pair can be made.
 class TSessionEnd {
  public:
+  TSessionEnd();
+  // Both steps at once; needs the QCoreApplication.
   explicit TSessionEnd(std::function<void()> onSignal);
   ~TSessionEnd();
   TSessionEnd(const TSessionEnd&) = delete;
   TSessionEnd& operator=(const TSessionEnd&) = delete;
+
+  // Starts delivering the signals to onSignal; needs the QCoreApplication,
+  // which must outlive this object. Called once.
+  void Watch(std::function<void()> onSignal);
 
  private:
   void Drain();

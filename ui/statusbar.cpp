@@ -18,8 +18,7 @@ TStatusBar::TStatusBar(TForm* form, std::vector<int> panelWidths)
 }
 
 TStatusPanel& TStatusBar::Panels(int index) {
-  if (index < 0 || index >= PanelCount())
-    throw EStringListError::OutOfBounds(index);
+  if (index < 0 || index >= PanelCount()) throw EStringListError::OutOfBounds(index);
   return *FPanels[static_cast<size_t>(index)];
 }
 

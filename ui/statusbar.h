@@ -12,6 +12,8 @@ class TForm;
 // Height pixels high. Panel i starts where the widths before it end; the
 // last one reaches to the right end of the bar, whatever its own width.
 class TStatusBar : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr int Height = 19;
 

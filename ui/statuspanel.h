@@ -7,6 +7,8 @@
 // Setting the text it shows already changes nothing; a new text is drawn
 // when the window next handles its pending messages.
 class TStatusPanel : public QLabel {
+  Q_OBJECT
+
  public:
   explicit TStatusPanel(QWidget* parent);
 

@@ -16,6 +16,8 @@
 // Starting throws EOutOfResources "Not enough timers available" when no
 // system timer can be had (also on a thread without an event loop).
 class TTimer : public QObject {
+  Q_OBJECT
+
  public:
   explicit TTimer(QObject* parent = nullptr);
 

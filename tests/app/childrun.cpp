@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -39,9 +41,8 @@ void GiveToUnprivileged(const std::string& path) {
     throw std::runtime_error("chown failed on " + path);
 }
 
-TChildOutcome RunUnprivilegedChild(
-    const std::string& program, const std::vector<std::string>& arguments,
-    const std::map<std::string, std::optional<std::string>>& environment, int timeoutSeconds) {
+TChild::TChild(const std::string& program, const std::vector<std::string>& arguments,
+               const TChildEnvironment& environment, const TOptions& options) {
   // Everything the child needs is made before the fork: after it, only
   // calls that are safe in a child of a threaded process.
   std::vector<std::string> variables;
@@ -59,15 +60,23 @@ TChildOutcome RunUnprivilegedChild(
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const bool drop = ::geteuid() == 0;
+  const bool drop = options.unprivileged && ::geteuid() == 0;
   static const char kDropFailed[] = "cannot drop to uid 65534\n";
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int s : options.blockedSignals) sigaddset(&blocked, s);
 
   int outFds[2], errFds[2];
   if (::pipe2(outFds, O_CLOEXEC) != 0 || ::pipe2(errFds, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  // Held from before the fork, so that a signal sent at once cannot reach
+  // the child before its mask is set.
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  FPid = ::fork();
+  if (FPid != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (FPid < 0) throw std::runtime_error("fork failed");
+  if (FPid == 0) {
     ::dup2(outFds[1], STDOUT_FILENO);
     ::dup2(errFds[1], STDERR_FILENO);
     if (drop &&
@@ -75,34 +84,79 @@ TChildOutcome RunUnprivilegedChild(
       (void)!::write(STDERR_FILENO, kDropFailed, sizeof kDropFailed - 1);
       ::_exit(126);
     }
+    ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(outFds[1]);
   ::close(errFds[1]);
+  FOut = outFds[0];
+  FErr = errFds[0];
+}
 
+TChild::~TChild() {
+  if (Running()) {
+    ::kill(FPid, SIGKILL);
+    Wait(10);
+  }
+  if (FOut >= 0) ::close(FOut);
+  if (FErr >= 0) ::close(FErr);
+}
+
+bool TChild::Catches(std::initializer_list<int> wanted) const {
+  std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    for (int s : wanted)
+      if (!(mask & (1ull << (s - 1)))) return false;
+    return true;
+  }
+  return false;
+}
+
+void TChild::Signal(int signal) const {
+  if (!FReaped) ::kill(FPid, signal);
+}
+
+bool TChild::Running() {
+  if (FReaped) return false;
+  if (::waitpid(FPid, &FStatus, WNOHANG) == FPid) FReaped = true;
+  return !FReaped;
+}
+
+TChildOutcome TChild::Wait(int timeoutSeconds) {
   TChildOutcome outcome;
-  bool outOpen = true, errOpen = true;
+  bool outOpen = FOut >= 0, errOpen = FErr >= 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   bool killed = false;
   while (outOpen || errOpen) {
-    pollfd fds[2] = {{outOpen ? outFds[0] : -1, POLLIN, 0}, {errOpen ? errFds[0] : -1, POLLIN, 0}};
+    pollfd fds[2] = {{outOpen ? FOut : -1, POLLIN, 0}, {errOpen ? FErr : -1, POLLIN, 0}};
     const int ready = ::poll(fds, 2, 200);
     if (ready > 0) {
-      if (fds[0].revents) ReadInto(outFds[0], outcome.out, outOpen);
-      if (fds[1].revents) ReadInto(errFds[0], outcome.err, errOpen);
+      if (fds[0].revents) ReadInto(FOut, outcome.out, outOpen);
+      if (fds[1].revents) ReadInto(FErr, outcome.err, errOpen);
     }
     if (!killed && std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
+      Signal(SIGKILL);
       killed = true;
     }
   }
-  ::close(outFds[0]);
-  ::close(errFds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (!FReaped) {
+    while (::waitpid(FPid, &FStatus, 0) < 0 && errno == EINTR) {
+    }
+    FReaped = true;
   }
-  outcome.exited = !killed && WIFEXITED(status);
-  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.exited = !killed && WIFEXITED(FStatus);
+  outcome.code = WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
+  outcome.signal = WIFSIGNALED(FStatus) ? WTERMSIG(FStatus) : 0;
   return outcome;
+}
+
+TChildOutcome RunUnprivilegedChild(const std::string& program,
+                                   const std::vector<std::string>& arguments,
+                                   const TChildEnvironment& environment, int timeoutSeconds) {
+  TChild child(program, arguments, environment, {.unprivileged = true, .blockedSignals = {}});
+  return child.Wait(timeoutSeconds);
 }

@@ -2,11 +2,11 @@
 // three displays on port 23 of 127.0.0.2 to 127.0.0.4 with the automatic
 // start checked, it sends each the time about 63 s later (3 s to the
 // automatic start, then the one-minute countdown); SIGTERM then ends it in
-// order, and the file holds the same three lines. Needs root for port 23.
+// order, and the file holds the same three lines. Needs port 23: as root it
+// runs in a network namespace of its own; it skips where the port cannot be
+// had.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,11 +25,14 @@
 #include <vector>
 
 #include "fakedisplay.h"
+#include "tests/app/childrun.h"
+#include "tests/app/privatenetwork.h"
 #include "tests/settings/records.h"
 
-extern char** environ;
-
 namespace {
+
+// Before main, while this process has one thread.
+const bool gPrivateNetwork = EnterPrivateNetwork();
 
 using namespace std::chrono_literals;
 using TSteady = std::chrono::steady_clock;
@@ -75,8 +78,9 @@ class EndToEndTest : public QObject {
 
  private slots:
   void threeDisplaysAfterOneMinuteThenSigterm() {
-    if (::geteuid() != 0)
-      QSKIP("needs root: the displays listen on port 23 of 127.0.0.2 to 127.0.0.4");
+    for (const std::string& address : kDisplays)
+      if (!CanBindPort23(address)) QSKIP(Port23SkipReason());
+    qInfo(gPrivateNetwork ? "in a network namespace of its own" : "in the shared network");
 
     // The program and its settings file side by side, as installed.
     QTemporaryDir dir(QDir::tempPath() + "/app_e2e-XXXXXX");
@@ -109,28 +113,10 @@ class EndToEndTest : public QObject {
     // must be the local one.
     QVERIFY(::setenv("TZ", kZone, 1) == 0);
     ::tzset();
-    std::vector<std::string> variables;
-    for (char** v = environ; *v; ++v)
-      if (std::strncmp(*v, "QT_QPA_PLATFORM=", 16) != 0) variables.push_back(*v);
-    variables.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string name = program;
-    char* argv[] = {name.data(), nullptr};
     const auto wallStart = std::chrono::system_clock::now();
     const auto start = TSteady::now();
-    pid_t pid = 0;
-    QCOMPARE(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    struct TKillAtEnd {
-      pid_t& pid;
-      ~TKillAtEnd() {
-        if (pid > 0) {
-          ::kill(pid, SIGKILL);
-          ::waitpid(pid, nullptr, 0);
-        }
-      }
-    } killAtEnd{pid};
+    TChild child(program, {}, {{"QT_QPA_PLATFORM", "offscreen"}},
+                 {.unprivileged = false, .blockedSignals = {}});
 
     // Wait for one finished session on every display, while the program lives.
     const auto allServed = [&] {
@@ -140,11 +126,12 @@ class EndToEndTest : public QObject {
       }
       return true;
     };
-    int status = 0;
     while (!allServed()) {
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
-        pid = 0;
-        QFAIL(qPrintable(QString("the program ended early, status %1").arg(status)));
+      if (!child.Running()) {
+        const TChildOutcome early = child.Wait(1);
+        QFAIL(qPrintable(QString("the program ended early: code %1, signal %2")
+                             .arg(early.code)
+                             .arg(early.signal)));
       }
       if (TSteady::now() - start > 80s) QFAIL("not every display was served within 80 s");
       std::this_thread::sleep_for(100ms);
@@ -178,15 +165,12 @@ class EndToEndTest : public QObject {
     }
 
     // The orderly end on SIGTERM: exit code 0, the same three lines.
-    QCOMPARE(::kill(pid, SIGTERM), 0);
-    const auto termAt = TSteady::now();
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-      if (TSteady::now() - termAt > 20s) QFAIL("the program did not end within 20 s of SIGTERM");
-      std::this_thread::sleep_for(50ms);
-    }
-    pid = 0;
-    QVERIFY2(WIFEXITED(status), qPrintable(QString("status %1").arg(status)));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    child.Signal(SIGTERM);
+    const TChildOutcome outcome = child.Wait(20);
+    QVERIFY2(
+        outcome.exited,
+        qPrintable(QString("not ended within 20 s of SIGTERM, signal %1").arg(outcome.signal)));
+    QCOMPARE(outcome.code, 0);
     QCOMPARE(ReadBytes(settings), file);
     QCOMPARE(QDir(dir.path())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),

@@ -3,7 +3,9 @@
 #include "app/main.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontInfo>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/formpersisthost.h"
 #include "ui/application.h"
 
 namespace {
@@ -434,6 +437,45 @@ class MainWindowTest : public QObject {
     QCOMPARE(shown, lines);
     QCOMPARE(f.ListBox1->ItemIndex(), selected);
     QCOMPARE(f.Edit1->Text(), field);
+  }
+
+  // A line wider than the list is cut at its edge: no horizontal bar, and
+  // the vertical one only once the lines fill the list.
+  void listScrollBars_data() {
+    QTest::addColumn<std::vector<std::string>>("lines");
+    QTest::addColumn<bool>("vertical");
+    QTest::newRow("16 W") << std::vector<std::string>{std::string(16, 'W')} << false;
+    QTest::newRow("40 W") << std::vector<std::string>{std::string(40, 'W')} << false;
+    QTest::newRow("20 wide lines") << std::vector<std::string>(20, std::string(16, 'W')) << true;
+  }
+  void listScrollBars() {
+    QFETCH(std::vector<std::string>, lines);
+    QFETCH(bool, vertical);
+    for (const std::string& line : lines) FForm->ListBox1->Items().Append(line);
+    QVERIFY(ShowForm());
+    QVERIFY(
+        QFontMetrics(FForm->ListBox1->font()).horizontalAdvance(QString::fromStdString(lines[0])) >
+        FForm->ListBox1->viewport()->width());
+    QCOMPARE(FForm->ListBox1->horizontalScrollBar()->isVisible(), false);
+    QCOMPARE(FForm->ListBox1->verticalScrollBar()->isVisible(), vertical);
+  }
+
+  // The settings find their two components by name and by class: a foreign
+  // widget of the same name is not taken.
+  void foreignNamesakes() {
+    TForm other;
+    other.setObjectName("Form1");
+    auto* box = new QCheckBox(other.Client());
+    box->setObjectName("CheckBox1");
+    auto* list = new QListWidget(other.Client());
+    list->setObjectName("ListBox1");
+    TFormPersistHost foreign(other);
+    QVERIFY(foreign.FindBool("CheckBox1", "Checked") == nullptr);
+    QVERIFY(foreign.FindStrings("ListBox1", "Items") == nullptr);
+    // In the main window the same lookups find its own two.
+    TFormPersistHost own(*FForm);
+    QVERIFY(own.FindBool("CheckBox1", "Checked") != nullptr);
+    QVERIFY(own.FindStrings("ListBox1", "Items") != nullptr);
   }
 
   // The components go last created first.

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/programpath.h"
 #include "app/main.h"
+#include "base/programpath.h"
 #include "settings/settingsname.h"
 #include "tests/app/childrun.h"
 #include "tests/app/windowrun.h"

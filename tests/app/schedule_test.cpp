@@ -22,6 +22,7 @@
 #include "clock/timemessage.h"
 #include "displayset.h"
 #include "link/linkerror.h"
+#include "privatenetwork.h"
 #include "schedulewindow.h"
 #include "statuslog.h"
 #include "ui/application.h"
@@ -335,28 +336,79 @@ class ScheduleTest : public QObject {
   // display sees them, and a closed link afterwards, whatever happened.
   void sendTime_data() {
     QTest::addColumn<TSendCase>("c");
-    // mode, delay, port, empty address, delete at start, reaches write, sent, min, max ms
-    QTest::newRow("accepted, real port")
-        << TSendCase{TMode::Accept, 0ms, 23, false, false, true, true, 950, 2500};
+    QTest::newRow("accepted, real port") << TSendCase{.Mode = TMode::Accept,
+                                                      .Delay = 0ms,
+                                                      .Port = 23,
+                                                      .EmptyAddress = false,
+                                                      .DeleteAtStart = false,
+                                                      .ReachesWrite = true,
+                                                      .Sent = true,
+                                                      .MinMs = 950,
+                                                      .MaxMs = 2500};
     // Accepted at the request's retransmission, about 1 s after the first.
     QTest::newRow("accepted after about 1 s: the time at the connect's end")
-        << TSendCase{TMode::AcceptLate, 500ms, 0, false, false, true, true, 1900, 3500};
-    QTest::newRow("refused: no hold")
-        << TSendCase{TMode::Refuse, 0ms, 0, false, false, false, false, 0, 900};
-    QTest::newRow("timed out after 2 s")
-        << TSendCase{TMode::NeverAccept, 0ms, 0, false, false, false, false, 1800, 3500};
-    QTest::newRow("empty address")
-        << TSendCase{TMode::Refuse, 0ms, 0, true, false, false, false, 0, 1500};
+        << TSendCase{.Mode = TMode::AcceptLate,
+                     .Delay = 500ms,
+                     .Port = 0,
+                     .EmptyAddress = false,
+                     .DeleteAtStart = false,
+                     .ReachesWrite = true,
+                     .Sent = true,
+                     .MinMs = 1900,
+                     .MaxMs = 3500};
+    QTest::newRow("refused: no hold") << TSendCase{.Mode = TMode::Refuse,
+                                                   .Delay = 0ms,
+                                                   .Port = 0,
+                                                   .EmptyAddress = false,
+                                                   .DeleteAtStart = false,
+                                                   .ReachesWrite = false,
+                                                   .Sent = false,
+                                                   .MinMs = 0,
+                                                   .MaxMs = 900};
+    QTest::newRow("timed out after 2 s") << TSendCase{.Mode = TMode::NeverAccept,
+                                                      .Delay = 0ms,
+                                                      .Port = 0,
+                                                      .EmptyAddress = false,
+                                                      .DeleteAtStart = false,
+                                                      .ReachesWrite = false,
+                                                      .Sent = false,
+                                                      .MinMs = 1800,
+                                                      .MaxMs = 3500};
+    QTest::newRow("empty address") << TSendCase{.Mode = TMode::Refuse,
+                                                .Delay = 0ms,
+                                                .Port = 0,
+                                                .EmptyAddress = true,
+                                                .DeleteAtStart = false,
+                                                .ReachesWrite = false,
+                                                .Sent = false,
+                                                .MinMs = 0,
+                                                .MaxMs = 1500};
     // Reset 50 ms after the accept: after the connect has finished, before the first look
     // notices it, so the write meets the reset. (A display that only ends its stream is
     // still written to: the link learns of the end only from its reader.)
-    QTest::newRow("the write fails: no hold")
-        << TSendCase{TMode::Reset, 50ms, 0, false, false, true, false, 0, 900};
+    QTest::newRow("the write fails: no hold") << TSendCase{.Mode = TMode::Reset,
+                                                           .Delay = 50ms,
+                                                           .Port = 0,
+                                                           .EmptyAddress = false,
+                                                           .DeleteAtStart = false,
+                                                           .ReachesWrite = true,
+                                                           .Sent = false,
+                                                           .MinMs = 0,
+                                                           .MaxMs = 900};
     QTest::newRow("line deleted before the connect: its own copy")
-        << TSendCase{TMode::Refuse, 0ms, 0, false, true, false, false, 0, 900};
+        << TSendCase{.Mode = TMode::Refuse,
+                     .Delay = 0ms,
+                     .Port = 0,
+                     .EmptyAddress = false,
+                     .DeleteAtStart = true,
+                     .ReachesWrite = false,
+                     .Sent = false,
+                     .MinMs = 0,
+                     .MaxMs = 900};
   }
   void sendTime() {
     QFETCH(TSendCase, c);
+    if (c.Port == 23 && !CanBindPort23("127.0.0.21")) QSKIP(Port23SkipReason());
     TDisplaySet displays(21, {{c.Mode, c.Delay}}, c.Port);
     const std::string address = c.EmptyAddress ? std::string() : displays.Address(0);
     FForm->TEL->SetPort(displays.Port());
@@ -445,17 +497,45 @@ class ScheduleTest : public QObject {
   // passed.
   void listChangesDuringCycle_data() {
     QTest::addColumn<TListCase>("c");
-    QTest::newRow("a later line deleted: not sent") << TListCase{3, 3, 0, {Del(2)}, {0, 1}, {0, 1}};
+    QTest::newRow("a later line deleted: not sent") << TListCase{.Listed = 3,
+                                                                 .Displays = 3,
+                                                                 .HeldAt = 0,
+                                                                 .Changes = {Del(2)},
+                                                                 .Served = {0, 1},
+                                                                 .Next = {0, 1}};
     QTest::newRow("the served line deleted: the next one moves past its turn")
-        << TListCase{3, 3, 0, {Del(0)}, {0, 2}, {1, 2}};
-    QTest::newRow("a line before the served one deleted")
-        << TListCase{3, 3, 1, {Del(0)}, {0, 1}, {1, 2}};
-    QTest::newRow("added with nothing deleted: sent next cycle")
-        << TListCase{2, 3, 0, {Add(2)}, {0, 1}, {0, 1, 2}};
+        << TListCase{.Listed = 3,
+                     .Displays = 3,
+                     .HeldAt = 0,
+                     .Changes = {Del(0)},
+                     .Served = {0, 2},
+                     .Next = {1, 2}};
+    QTest::newRow("a line before the served one deleted") << TListCase{.Listed = 3,
+                                                                       .Displays = 3,
+                                                                       .HeldAt = 1,
+                                                                       .Changes = {Del(0)},
+                                                                       .Served = {0, 1},
+                                                                       .Next = {1, 2}};
+    QTest::newRow("added with nothing deleted: sent next cycle") << TListCase{.Listed = 2,
+                                                                              .Displays = 3,
+                                                                              .HeldAt = 0,
+                                                                              .Changes = {Add(2)},
+                                                                              .Served = {0, 1},
+                                                                              .Next = {0, 1, 2}};
     QTest::newRow("added after a deletion: sent in this cycle")
-        << TListCase{3, 4, 0, {Del(1), Add(3)}, {0, 2, 3}, {0, 2, 3}};
+        << TListCase{.Listed = 3,
+                     .Displays = 4,
+                     .HeldAt = 0,
+                     .Changes = {Del(1), Add(3)},
+                     .Served = {0, 2, 3},
+                     .Next = {0, 2, 3}};
     QTest::newRow("deleted past the end: the cycle ends at once")
-        << TListCase{3, 3, 0, {Del(2), Del(1)}, {0}, {0}};
+        << TListCase{.Listed = 3,
+                     .Displays = 3,
+                     .HeldAt = 0,
+                     .Changes = {Del(2), Del(1)},
+                     .Served = {0},
+                     .Next = {0}};
   }
   void listChangesDuringCycle() {
     QFETCH(TListCase, c);
@@ -611,6 +691,8 @@ class ScheduleTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  // First, while this process has one thread: port 23 of its own.
+  EnterPrivateNetwork();
   QApplication application(argc, argv);
   if (qEnvironmentVariableIsSet(kSeparatorChild))
     return SystemLocaleChild(qEnvironmentVariable(kSeparatorChild).toStdString());

@@ -11,6 +11,7 @@
 
 #include "app/main.h"
 #include "displayset.h"
+#include "privatenetwork.h"
 #include "schedulewindow.h"
 #include "statuslog.h"
 #include "ui/application.h"
@@ -21,6 +22,9 @@ using TClock = std::chrono::steady_clock;
 using TStage = TStatusLog::TStage;
 
 namespace {
+
+// Before main, while this process has one thread.
+const bool gPrivateNetwork = EnterPrivateNetwork();
 
 std::string Countdown(int n) {
   return "Next time update in " + std::to_string(n) + " seconds.";
@@ -43,7 +47,11 @@ class ScheduleTimersTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    qInfo(gPrivateNetwork ? "in a network namespace of its own" : "in the shared network");
+  }
   void init() {
+    if (!CanBindPort23("127.0.0.32")) QSKIP(Port23SkipReason());
     FWindow = std::make_unique<TScheduleWindow>();
     QVERIFY(FWindow->Dir.isValid());
     FForm = &FWindow->Form;

@@ -1,12 +1,9 @@
 // The program entry: start-up failures, the orderly end, the end of the
 // session, and a start where no display can be opened. The entry runs
 // in-process with its own QApplication; the real program runs as a child.
-#include "base/programpath.h"
 #include "app/vellxnet.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -22,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,15 +27,17 @@
 
 #include "app/main.h"
 #include "base/exception.h"
+#include "base/programpath.h"
 #include "settings/settingsname.h"
+#include "tests/app/childrun.h"
+#include "tests/app/xserver.h"
+#include "tests/settings/records.h"
 #include "ui/application.h"
 #include "ui/messagebox.h"
 
-extern char** environ;
-
 namespace {
 
-using TEnvironment = std::map<std::string, std::optional<std::string>>;
+using TEnvironment = TChildEnvironment;
 
 // The real program runs from a copy in a directory of its own, so that no
 // settings file beside the built program (from a run by hand) takes part.
@@ -51,79 +51,54 @@ struct TOutcome {
   std::string errors;
 };
 
-// Whether the process catches every one of these signals yet.
-bool Catches(pid_t pid, std::initializer_list<int> wanted) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
-    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-    for (int s : wanted)
-      if (!(mask & (1ull << (s - 1)))) return false;
-    return true;
-  }
-  return false;
-}
-
-// Starts the program with the environment changed as given (a value of
-// nullopt removes the variable); when signal is not 0, sends it once the
-// program catches the session-end signals. Waits for its end.
+// Starts the program with the environment changed as given; when signal is
+// not 0, sends it once the program catches the session-end signals. Waits
+// for its end.
 TOutcome RunProgram(const TEnvironment& changes, int signal) {
-  std::vector<std::string> variables;
-  for (char** v = environ; *v; ++v) {
-    const std::string entry = *v;
-    if (!changes.count(entry.substr(0, entry.find('=')))) variables.push_back(entry);
-  }
-  for (const auto& [name, value] : changes)
-    if (value) variables.push_back(name + "=" + *value);
-  std::vector<char*> envp;
-  for (std::string& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-  std::string program = gProgram;
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (failed) throw std::runtime_error("spawn");
-
-  TOutcome outcome;
+  TChild child(gProgram, {}, changes, {});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool signalled = signal == 0;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    if (!signalled && Catches(pid, {SIGTERM, SIGINT, SIGHUP})) {
-      kill(pid, signal);
-      signalled = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (signal) {
+    while (child.Running() && !child.Catches({SIGTERM, SIGINT, SIGHUP}) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    child.Signal(signal);
   }
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-    outcome.errors.append(buffer, size_t(n));
-  close(pipeFds[0]);
-  outcome.exited = WIFEXITED(status);
-  outcome.code = outcome.exited ? WEXITSTATUS(status) : -1;
-  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  return outcome;
+  const TChildOutcome ended = child.Wait(60);
+  return {ended.exited, ended.code, ended.signal, ended.err};
 }
 
-int Entry(const TStartupStep& step) {
-  static char name[] = "vellxnet";
-  char* argv[] = {name, nullptr};
-  return VellxnetMain(1, argv, step);
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string ProgramSettings() {
+  return SettingsFileName(gProgram);
+}
+
+// The settings file of a first run with nothing changed.
+const size_t kFirstRunFileSize = 274;
+const char kMainCaption[] = "Vellimo Transmit - Ethernet";
+const char kBoxCaption[] = "vellxnet";
+
+// Waits until the child has ended, at most timeoutMs.
+bool EndsWithin(TChild& child, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (child.Running()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+int Entry(const TStartupStep& step, std::vector<std::string> arguments = {}) {
+  arguments.insert(arguments.begin(), "vellxnet");
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return VellxnetMain(int(arguments.size()), argv.data(), step);
 }
 
 struct TBox {
@@ -146,6 +121,9 @@ class VellxnetTest : public QObject {
     QVERIFY(gProgramDir->isValid());
     gProgram = (gProgramDir->path() + "/vellxnet").toStdString();
     QVERIFY(QFile::copy(VELLXNET_PATH, QString::fromStdString(gProgram)));
+    // Reachable for the unprivileged runs.
+    QVERIFY(::chmod(gProgramDir->path().toLocal8Bit().constData(), 0777) == 0);
+    QVERIFY(::chmod(gProgram.c_str(), 0755) == 0);
   }
   void cleanupTestCase() {
     gProgramDir.reset();
@@ -153,7 +131,10 @@ class VellxnetTest : public QObject {
   }
   // The in-process runs keep the settings beside this test program; each
   // case starts without them.
-  void init() { std::remove(SettingsFileName(ProgramFilePath()).c_str()); }
+  void init() {
+    std::remove(SettingsFileName(ProgramFilePath()).c_str());
+    if (!gProgram.empty()) std::remove(ProgramSettings().c_str());
+  }
   void cleanup() { TMessageBox::SetHook({}); }
 
   void startupErrorText_data() {
@@ -298,6 +279,155 @@ class VellxnetTest : public QObject {
     QCOMPARE(errors.count('\n'), 1);
     QVERIFY2(errors.startsWith("vellxnet: cannot open the display ("), qPrintable(errors));
     QVERIFY(errors.endsWith(")\n"));
+  }
+  // A signal at any moment from the start ends the program in order. The
+  // child starts with the signals blocked, so one sent before the program's
+  // first instruction waits for it instead of being lost to the loader.
+  void signalFromTheStart_data() {
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("0 ms") << 0;
+    QTest::newRow("20 ms") << 20;
+    QTest::newRow("100 ms") << 100;
+    QTest::newRow("400 ms") << 400;
+    QTest::newRow("1500 ms") << 1500;
+  }
+  void signalFromTheStart() {
+    QFETCH(int, delayMs);
+    TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "offscreen"}},
+                 {.unprivileged = false, .blockedSignals = {SIGTERM, SIGINT, SIGHUP}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    child.Signal(SIGTERM);
+    const TChildOutcome outcome = child.Wait(60);
+    QVERIFY2(outcome.exited, qPrintable(QString("signal %1").arg(outcome.signal)));
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(ReadBytes(ProgramSettings()).size(), kFirstRunFileSize);
+  }
+
+  // Qt's command-line options change nothing.
+  void qtOptionsIgnored() {
+    QString caption;
+    bool rightToLeft = true, boxLeftToRight = false;
+    const int code = Entry(
+        [&](TForm1& form) {
+          Application->Post([&] {
+            caption = form.windowTitle();
+            rightToLeft = QGuiApplication::isRightToLeft();
+            boxLeftToRight = form.CheckBox1->layoutDirection() == Qt::LeftToRight &&
+                             !form.CheckBox1->isRightToLeft();
+            form.close();
+          });
+        },
+        {"-qwindowtitle", "Foo", "-reverse", "-qwindowgeometry", "200x150+10+10"});
+    QCOMPARE(code, 0);
+    QCOMPARE(caption, QString(kMainCaption));
+    QVERIFY(!rightToLeft);
+    QVERIFY(boxLeftToRight);
+  }
+
+  // A box open at the start (the settings file cannot be read), then the end
+  // of the session: the box closes as its OK would, the orderly end runs
+  // within 2 s, and its failed save is one line on stderr.
+  void signalWhileBoxIsOpen_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("SIGTERM, unreadable") << SIGTERM << 0200;
+    QTest::newRow("SIGHUP, unreadable") << SIGHUP << 0200;
+    QTest::newRow("SIGINT, unreadable") << SIGINT << 0200;
+    QTest::newRow("SIGTERM, neither readable nor writable") << SIGTERM << 0;
+  }
+  void signalWhileBoxIsOpen() {
+    QFETCH(int, signal);
+    QFETCH(int, mode);
+    if (!TXServer::Available()) QSKIP("needs Xvfb and xdotool");
+    TXServer x;
+    const std::string settings = ProgramSettings();
+    const std::string before = "not a settings file";
+    { std::ofstream(settings, std::ios::binary) << before; }
+    GiveToUnprivileged(settings);
+    QVERIFY(::chmod(settings.c_str(), mode_t(mode)) == 0);
+    TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}},
+                 {.unprivileged = true, .blockedSignals = {}});
+    QVERIFY2(x.WaitForWindow(kBoxCaption, 30000), "no box at the start");
+    QVERIFY(child.Running());
+    const auto sent = std::chrono::steady_clock::now();
+    child.Signal(signal);
+    QVERIFY2(EndsWithin(child, 2000), "still running 2 s after the signal");
+    qInfo("ended %lld ms after the signal",
+          static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - sent)
+                                     .count()));
+    const TChildOutcome outcome = child.Wait(10);
+    QVERIFY(outcome.exited);
+    QCOMPARE(outcome.code, 0);
+    const QString errors = QString::fromStdString(outcome.err);
+    QVERIFY2(errors.contains(QRegularExpression("(^|\\n)vellxnet: Cannot (open|create) file "
+                                                "[^\\n]*vellxnet\\.settings\\.\\n")),
+             qPrintable(errors));
+    QVERIFY(::chmod(settings.c_str(), 0600) == 0);
+    QCOMPARE(ReadBytes(settings), before);
+  }
+
+  // A close request while the box is open is kept: after OK the program
+  // ends in order.
+  void closeRequestWhileBoxIsOpen() {
+    if (!TXServer::Available()) QSKIP("needs Xvfb and xdotool");
+    TXServer x;
+    const std::string settings = ProgramSettings();
+    { std::ofstream(settings, std::ios::binary) << "x"; }
+    GiveToUnprivileged(settings);
+    QVERIFY(::chmod(settings.c_str(), 0) == 0);
+    TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}},
+                 {.unprivileged = true, .blockedSignals = {}});
+    const uint32_t box = x.WaitForWindow(kBoxCaption, 30000);
+    QVERIFY2(box, "no box at the start");
+    const uint32_t window = x.WaitForWindow(kMainCaption, 5000);
+    QVERIFY(window);
+    // Readable again, so that the save at the end opens no second box.
+    QVERIFY(::chmod(settings.c_str(), 0600) == 0);
+    x.RequestClose(window);
+    // The box stays until someone presses OK.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QVERIFY(child.Running());
+    QVERIFY(!x.FindWindows(kBoxCaption).empty());
+    // OK by the keyboard; a busy machine may drop a focus change, so again
+    // until the box has gone.
+    const auto pressBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      x.PressKey(box, "Return");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } while (!x.FindWindows(kBoxCaption).empty() && std::chrono::steady_clock::now() < pressBy);
+    QVERIFY2(x.FindWindows(kBoxCaption).empty(), "the box did not take OK");
+    const bool ended = EndsWithin(child, 10000);
+    const TChildOutcome outcome = child.Wait(ended ? 10 : 0);
+    QVERIFY2(ended, qPrintable("still running after OK: " + QString::fromStdString(outcome.err)));
+    QVERIFY(outcome.exited);
+    QCOMPARE(outcome.code, 0);
+  }
+
+  // The X server goes away while the program runs with a changed list: the
+  // file holds the list as the window had it, one line says why, code 0.
+  void xServerGone() {
+    if (!TXServer::Available()) QSKIP("needs Xvfb and xdotool");
+    TXServer x;
+    TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}}, {});
+    const uint32_t window = x.WaitForWindow(kMainCaption, 30000);
+    QVERIFY(window);
+    // Enter clicks Add, the focused default button: "0.0.0.0" is added.
+    x.PressKey(window, "Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x.Kill();
+    QVERIFY2(EndsWithin(child, 10000), "still running after the X server went");
+    const TChildOutcome outcome = child.Wait(10);
+    QVERIFY(outcome.exited);
+    QCOMPARE(outcome.code, 0);
+    const QString errors = QString::fromStdString(outcome.err);
+    QCOMPARE(errors.count(QRegularExpression("^vellxnet: ", QRegularExpression::MultilineOption)),
+             1);
+    QVERIFY2(errors.contains("vellxnet: the display is gone ("), qPrintable(errors));
+    const std::string key = "Form1\\Persist1";
+    QCOMPARE(ReadBytes(ProgramSettings()),
+             SettingsFile(BinaryRecord("ListBox1_Items", key, ShortLinesValue({"0.0.0.0"})) +
+                          TextRecord("CheckBox1_Checked", key, "False")));
   }
 };
 

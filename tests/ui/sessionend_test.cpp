@@ -2,11 +2,15 @@
 // window thread; the signal actions are put back afterwards.
 #include "ui/sessionend.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 #include <csignal>
 #include <memory>
 
 #include "ui/application.h"
+#include "ui/messagebox.h"
 
 class SessionEndTest : public QObject {
   Q_OBJECT
@@ -48,6 +52,31 @@ class SessionEndTest : public QObject {
     raise(SIGTERM);
     raise(SIGHUP);
     QTRY_VERIFY(calls >= 1);
+  }
+
+  // The signal closes the open boxes as their OK would, and no later box
+  // waits, until the watch ends.
+  void signalClosesBoxes() {
+    int calls = 0;
+    bool boxWasOpen = false;
+    {
+      TSessionEnd sessionEnd([&] { ++calls; });
+      QTimer::singleShot(200, [&] {
+        boxWasOpen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        raise(SIGTERM);
+      });
+      QElapsedTimer shown;
+      shown.start();
+      TMessageBox::Show("first", "caption", TMessageBox::TIcon::Stop);
+      QVERIFY(boxWasOpen);
+      QVERIFY(shown.elapsed() < 10000);
+      QTRY_COMPARE(calls, 1);
+      QVERIFY(TMessageBox::Unattended());
+      shown.restart();
+      TMessageBox::Show("second", "caption", TMessageBox::TIcon::Stop);
+      QVERIFY(shown.elapsed() < 1000);
+    }
+    QVERIFY(!TMessageBox::Unattended());
   }
 
  private:
