@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,11 +31,10 @@
 
 #include "base/fd.h"
 #include "base/programpath.h"
+#include "tests/app/childrun.h"
 #include "tests/app/windowrun.h"
 #include "tests/settings/records.h"
 #include "ui/application.h"
-
-extern char** environ;
 
 namespace {
 
@@ -124,47 +122,12 @@ class TReadWatch {
   TFd FFd;
 };
 
-// The real program started from program, its output thrown away. It is
-// killed and reaped when the object goes, unless it has been reaped before.
-class TProgramRun {
- public:
-  explicit TProgramRun(const std::string& program) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string name = program;
-    char* argv[] = {name.data(), nullptr};
-    const int failed = ::posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) throw std::runtime_error("cannot start " + program);
-  }
-  ~TProgramRun() {
-    if (FPid > 0) {
-      ::kill(FPid, SIGKILL);
-      ::waitpid(FPid, nullptr, 0);
-    }
-  }
-  TProgramRun(const TProgramRun&) = delete;
-  TProgramRun& operator=(const TProgramRun&) = delete;
-
-  pid_t Pid() const { return FPid; }
-  void Signal(int signal) const { ::kill(FPid, signal); }
-  // The exit code, -1 after a signal, nullopt when it still runs after timeout.
-  std::optional<int> Wait(std::chrono::milliseconds timeout) {
-    const auto deadline = TSteady::now() + timeout;
-    int status = 0;
-    while (::waitpid(FPid, &status, WNOHANG) != FPid) {
-      if (TSteady::now() > deadline) return std::nullopt;
-      std::this_thread::sleep_for(5ms);
-    }
-    FPid = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t FPid = 0;
-};
+// The real program started from program; its exit code once it has ended,
+// -1 after a signal or when it still ran after seconds (it is then killed).
+int ExitCode(TChild& run, int seconds) {
+  const TChildOutcome outcome = run.Wait(seconds);
+  return outcome.exited ? outcome.code : -1;
+}
 
 // A copy of the real program in a directory of its own.
 class TInstalled {
@@ -244,7 +207,7 @@ class SettingsFileTest : public QObject {
     WriteBytes(installed.Settings(), SettingsFile(ListRecord(restored) + CheckRecord(true)));
 
     TReadWatch watch(installed.Dir());
-    TProgramRun run(installed.Program());
+    TChild run(installed.Program(), {}, {}, {});
     QVERIFY2(watch.WaitFor(IN_CLOSE_NOWRITE, kSettingsName, run.Pid(), 30s),
              "the program did not load");
     if (change == TProgramChange::ReplacedByRename) {
@@ -263,7 +226,7 @@ class SettingsFileTest : public QObject {
                SettingsFile(kForeign + ListRecord({"127.0.0.7"}) + CheckRecord(false)));
     run.Signal(SIGTERM);
 
-    QCOMPARE(run.Wait(30s), std::optional<int>(0));
+    QCOMPARE(ExitCode(run, 30), 0);
     QCOMPARE(ReadBytes(installed.Settings()),
              SettingsFile(kForeign + ListRecord(restored) + CheckRecord(true)));
     QCOMPARE(Listing(installed.Dir()), listing.toStdString());
@@ -324,7 +287,7 @@ class SettingsFileTest : public QObject {
 
     // One run up to the point where the save has read the file, which it
     // then replaces.
-    const auto runToTheSave = [&](TProgramRun& run, TReadWatch& watch) {
+    const auto runToTheSave = [&](TChild& run, TReadWatch& watch) {
       if (!watch.WaitFor(IN_CLOSE_NOWRITE, kSettingsName, run.Pid(), 60s)) return false;
       PutInPlace(installed.Settings(), before);
       run.Signal(SIGTERM);
@@ -336,12 +299,12 @@ class SettingsFileTest : public QObject {
     std::chrono::microseconds saveTime{};
     {
       TReadWatch watch(installed.Dir());
-      TProgramRun run(installed.Program());
+      TChild run(installed.Program(), {}, {}, {});
       QVERIFY2(runToTheSave(run, watch), "the program did not load and save");
       const auto saveStart = TSteady::now();
       QVERIFY2(watch.WaitFor(IN_MOVED_TO, kSettingsName, run.Pid(), 60s), "no rename");
       saveTime = std::chrono::duration_cast<std::chrono::microseconds>(TSteady::now() - saveStart);
-      QCOMPARE(run.Wait(60s), std::optional<int>(0));
+      QCOMPARE(ExitCode(run, 60), 0);
       QVERIFY(ReadBytes(installed.Settings()) == after);
     }
     qInfo("a save of %zu bytes takes %lld us", after.size(),
@@ -354,11 +317,11 @@ class SettingsFileTest : public QObject {
     for (int i = 0; i < kKills; ++i) {
       PutInPlace(installed.Settings(), atStart);
       TReadWatch watch(installed.Dir());
-      TProgramRun run(installed.Program());
+      TChild run(installed.Program(), {}, {}, {});
       QVERIFY2(runToTheSave(run, watch), "the program did not load and save");
       std::this_thread::sleep_for(saveTime * 5 * i / (4 * kKills));
       run.Signal(SIGKILL);
-      const std::optional<int> ended = run.Wait(30s);
+      const int ended = ExitCode(run, 30);
       QVERIFY2(ended == -1 || ended == 0, "the program neither died nor ended in order");
       killed += ended == -1;
       const std::string now = ReadBytes(installed.Settings());
@@ -381,9 +344,9 @@ class SettingsFileTest : public QObject {
     PutInPlace(installed.Settings(), atStart);
     {
       TReadWatch watch(installed.Dir());
-      TProgramRun run(installed.Program());
+      TChild run(installed.Program(), {}, {}, {});
       QVERIFY2(runToTheSave(run, watch), "the program did not load and save");
-      QCOMPARE(run.Wait(60s), std::optional<int>(0));
+      QCOMPARE(ExitCode(run, 60), 0);
     }
     for (const std::string& name : Leftovers(installed.Dir())) {
       const time_t age = Age(installed.Dir() + "/" + name);
