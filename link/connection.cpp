@@ -1,17 +1,13 @@
 #include "link/connection.h"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "link/socketerror.h"
 
-TConnection::TConnection(int fd) : FFd(fd) {}
-
-TConnection::~TConnection() {
-  if (FFd >= 0) ::close(FFd);
-}
+TConnection::TConnection(TFd fd) : FFd(std::move(fd)) {}
 
 bool TConnection::IsOpen() const {
   std::lock_guard lock(FMutex);
@@ -23,14 +19,15 @@ bool TConnection::IsEnded() const {
   return FEnded;
 }
 
+void TConnection::DropIfUnusedLocked() {
+  if (!FOpen && FUsers == 0) FFd.Reset();
+}
+
 void TConnection::CloseLocked() {
   if (!FOpen) return;
   FOpen = false;
-  ::shutdown(FFd, SHUT_RDWR);
-  if (FUsers == 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  ::shutdown(FFd.Get(), SHUT_RDWR);
+  DropIfUnusedLocked();
 }
 
 void TConnection::Close(bool ended) {
@@ -43,16 +40,18 @@ bool TConnection::Acquire(int& fd) {
   std::lock_guard lock(FMutex);
   if (!FOpen) return false;
   ++FUsers;
-  fd = FFd;
+  fd = FFd.Get();
   return true;
+}
+
+void TConnection::ReleaseLocked() {
+  --FUsers;
+  DropIfUnusedLocked();
 }
 
 void TConnection::Release() {
   std::lock_guard lock(FMutex);
-  if (--FUsers == 0 && !FOpen && FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  ReleaseLocked();
 }
 
 TConnection::TSendResult TConnection::Send(std::string_view bytes) {
@@ -71,7 +70,6 @@ TConnection::TSendResult TConnection::Send(std::string_view bytes) {
     }
   }
   std::lock_guard lock(FMutex);
-  --FUsers;  // the descriptor is closed below or by the last user
   TSendResult result{TSendResult::Sent};
   if (err != 0) {
     if (!FOpen) {
@@ -85,9 +83,6 @@ TConnection::TSendResult TConnection::Send(std::string_view bytes) {
       }
     }
   }
-  if (FUsers == 0 && !FOpen && FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  ReleaseLocked();
   return result;
 }

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/fd.h"
+
 // One open TCP connection of the link, shared by the window thread and the connection's reader
 // (hold it by shared_ptr: each connection has its own, so a reader never meets a later one).
 // Thread-safe.
@@ -15,8 +17,7 @@
 class TConnection {
  public:
   // Takes ownership of a connected, blocking socket.
-  explicit TConnection(int fd);
-  ~TConnection();
+  explicit TConnection(TFd fd);
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
@@ -52,10 +53,16 @@ class TConnection {
   TSendResult Send(std::string_view bytes);
 
  private:
+  // With FMutex held.
   void CloseLocked();
+  // With FMutex held: ends one use of the descriptor (see Acquire).
+  void ReleaseLocked();
+  // With FMutex held: gives the descriptor back to the system once the socket is closed and no
+  // thread uses it any more.
+  void DropIfUnusedLocked();
 
   mutable std::mutex FMutex;  // guards the fields below
-  int FFd;
+  TFd FFd;
   bool FOpen = true;
   bool FEnded = false;
   int FUsers = 0;

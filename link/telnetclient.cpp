@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fd.h"
 #include "link/connection.h"
 #include "link/connectwait.h"
 #include "link/hostaddress.h"
@@ -27,25 +28,6 @@ namespace {
 int LastCode() {
   return WinsockCodeFromErrno(errno);
 }
-
-// A socket that is shut down and closed unless it is handed on.
-class TSocketGuard {
- public:
-  explicit TSocketGuard(int fd) : FFd(fd) {}
-  ~TSocketGuard() {
-    if (FFd >= 0) {
-      ::shutdown(FFd, SHUT_RDWR);
-      ::close(FFd);
-    }
-  }
-  TSocketGuard(const TSocketGuard&) = delete;
-  TSocketGuard& operator=(const TSocketGuard&) = delete;
-  int Get() const { return FFd; }
-  int Release() { return std::exchange(FFd, -1); }
-
- private:
-  int FFd;
-};
 
 std::string ThreadErrorText(const std::system_error& e) {
   return "Thread creation error: " + e.code().message();
@@ -94,18 +76,17 @@ int ConnectInLooks(int fd, const sockaddr_in& peer, int timeoutMs) {
 
   TAttempt attempt;
   std::thread waiter;
-  int wake = -1;
+  TFd wake;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
     attempt.Finish(ReadBack(fd));
   } else if (errno != EINPROGRESS && errno != EINTR) {
     attempt.Finish(LastCode());
   } else {
-    wake = ::eventfd(0, EFD_CLOEXEC);
-    if (wake < 0) throw ESocketError(LastCode());
+    wake.Reset(::eventfd(0, EFD_CLOEXEC));
+    if (!wake.Valid()) throw ESocketError(LastCode());
     try {
-      waiter = std::thread(AttemptMain, fd, wake, &attempt);
+      waiter = std::thread(AttemptMain, fd, wake.Get(), &attempt);
     } catch (const std::system_error& e) {
-      ::close(wake);
       throw ELinkError(ThreadErrorText(e));
     }
   }
@@ -118,14 +99,41 @@ int ConnectInLooks(int fd, const sockaddr_in& peer, int timeoutMs) {
   if (waiter.joinable()) {
     if (!finished) {
       const uint64_t one = 1;
-      (void)!::write(wake, &one, sizeof one);
+      (void)!::write(wake.Get(), &one, sizeof one);
     }
     waiter.join();
-    ::close(wake);
   }
   if (!finished) throw ELinkError("Connect timed out.");
   if (attempt.Code == 0 && ::fcntl(fd, F_SETFL, flags) != 0) return LastCode();
   return attempt.Code;
+}
+
+// Binds fd to any local address, resolves host and connects fd to it on port; throws Connect's
+// failures.
+void ConnectSocket(int fd, const std::string& host, uint16_t port, int timeoutMs) {
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    const int code = LastCode();
+    if (code == wsa::kAddrInUse) {
+      throw ELinkError("Could not bind socket. Address and port are already in use.");
+    }
+    throw ESocketError(code);
+  }
+  socklen_t size = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+    throw ESocketError(LastCode());
+  }
+
+  const TIPv4Address address = ResolveHost(host);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  std::memcpy(&peer.sin_addr.s_addr, address.data(), 4);
+
+  if (const int code = ConnectInLooks(fd, peer, timeoutMs); code != 0) throw ESocketError(code);
 }
 
 // The connection's reader: one wait, one read, the answers, then it ends.
@@ -197,36 +205,16 @@ void TTelnetClient::Connect(int timeoutMs) {
   ReleaseConnection();
   FAttempted = true;
 
-  TSocketGuard socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (socket.Get() < 0) throw ELinkError("Cannot allocate socket.");
-
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  local.sin_port = 0;
-  if (::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    const int code = LastCode();
-    if (code == wsa::kAddrInUse) {
-      throw ELinkError("Could not bind socket. Address and port are already in use.");
-    }
-    throw ESocketError(code);
-  }
-  socklen_t size = sizeof local;
-  if (::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
-    throw ESocketError(LastCode());
+  TFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.Valid()) throw ELinkError("Cannot allocate socket.");
+  try {
+    ConnectSocket(socket.Get(), FHost, FPort, timeoutMs);
+  } catch (...) {
+    ::shutdown(socket.Get(), SHUT_RDWR);  // no connection stays open after a failed connect
+    throw;
   }
 
-  const TIPv4Address address = ResolveHost(FHost);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(FPort);
-  std::memcpy(&peer.sin_addr.s_addr, address.data(), 4);
-
-  if (const int code = ConnectInLooks(socket.Get(), peer, timeoutMs); code != 0) {
-    throw ESocketError(code);
-  }
-
-  FConnection = std::make_shared<TConnection>(socket.Release());
+  FConnection = std::make_shared<TConnection>(std::move(socket));
   try {
     FReader = std::thread(ReaderMain, FConnection, FTerminal);
   } catch (const std::system_error& e) {
