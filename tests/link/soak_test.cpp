@@ -91,8 +91,8 @@ TEST(LinkSoakTest, CyclesLeaveNothingBehind) {
   }
   EXPECT_GT(answered, 0);
   for (const TFakeDisplay::TSession& s : silent.Sessions()) EXPECT_EQ(s.Received, message);
-  EXPECT_EQ(OpenFds(), fds);
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(SettledCount(OpenFds, fds), fds);
+  EXPECT_EQ(SettledCount(ThreadCount, threads), threads);
 }
 
 }  // namespace

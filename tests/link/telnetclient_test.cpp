@@ -53,9 +53,9 @@ void Aim(TTelnetClient& client, const TFakeDisplay& display) {
 struct TConnectCase {
   const char* Name;
   TMode Mode;
-  int DelayMs;
-  const char* Host;   // nullptr: the display's own address
-  const char* Error;  // nullptr: connected
+  int DelayMs = 0;
+  const char* Host = nullptr;   // nullptr: the display's own address
+  const char* Error = nullptr;  // nullptr: connected
   int64_t MinMs, MaxMs;
 };
 
@@ -82,7 +82,7 @@ TEST_P(ConnectOutcomeTest, ReportsAtTheLooks) {
       EXPECT_EQ(outcome.Text, c.Error);
       EXPECT_EQ(display.Sessions().size(), 0u);
       // No socket is left: the link is attempted but has nothing open.
-      EXPECT_EQ(OpenFds(), fds);
+      EXPECT_EQ(SettledCount(OpenFds, fds), fds);
       EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, "Connection Closed Gracefully.");
     } else {
       EXPECT_FALSE(outcome.Failed) << outcome.Text;
@@ -93,8 +93,8 @@ TEST_P(ConnectOutcomeTest, ReportsAtTheLooks) {
       EXPECT_EQ(display.Sessions()[0].Received, kMessage);
     }
   }
-  EXPECT_EQ(OpenFds(), fds);
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(SettledCount(OpenFds, fds), fds);
+  EXPECT_EQ(SettledCount(ThreadCount, threads), threads);
 }
 
 // Bounds are wide for a loaded machine: the looks come at 125, 250, ..., 2000 ms.
@@ -102,20 +102,42 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConnectOutcomeTest,
     testing::Values(
         // Noticed at the first look, never before it.
-        TConnectCase{"AcceptsAtOnce", TMode::Accept, 0, nullptr, nullptr, 118, 900},
-        TConnectCase{"Refused", TMode::Refuse, 0, nullptr,
-                     "Socket Error # 10061\r\nConnection refused.", 118, 900},
-        TConnectCase{"NeverAccepts", TMode::NeverAccept, 0, nullptr, "Connect timed out.", 1950,
-                     3000},
+        TConnectCase{.Name = "AcceptsAtOnce", .Mode = TMode::Accept, .MinMs = 118, .MaxMs = 900},
+        TConnectCase{.Name = "Refused",
+                     .Mode = TMode::Refuse,
+                     .Error = "Socket Error # 10061\r\nConnection refused.",
+                     .MinMs = 118,
+                     .MaxMs = 900},
+        TConnectCase{.Name = "NeverAccepts",
+                     .Mode = TMode::NeverAccept,
+                     .Error = "Connect timed out.",
+                     .MinMs = 1950,
+                     .MaxMs = 3000},
         // The queue makes room after 500 ms; the request's retransmission (about 1 s after
         // the first) is then accepted and noticed at a later look.
-        TConnectCase{"AcceptsLate", TMode::AcceptLate, 500, nullptr, nullptr, 900, 2600},
+        TConnectCase{.Name = "AcceptsLate",
+                     .Mode = TMode::AcceptLate,
+                     .DelayMs = 500,
+                     .MinMs = 900,
+                     .MaxMs = 2600},
         // Turned down by the lookup itself, so no connect wait follows.
-        TConnectCase{"UnknownName", TMode::Accept, 0, "no such display",
-                     "Socket Error # 11001\r\nHost not found.", 0, 1000},
+        TConnectCase{.Name = "UnknownName",
+                     .Mode = TMode::Accept,
+                     .Host = "no such display",
+                     .Error = "Socket Error # 11001\r\nHost not found.",
+                     .MinMs = 0,
+                     .MaxMs = 1000},
         // A text for the system's lookup that it reads as 127.0.0.1.
-        TConnectCase{"LookedUpName", TMode::Accept, 0, "127.1", nullptr, 118, 900},
-        TConnectCase{"LocalHostInAnyCase", TMode::Accept, 0, "LocalHost", nullptr, 118, 900}),
+        TConnectCase{.Name = "LookedUpName",
+                     .Mode = TMode::Accept,
+                     .Host = "127.1",
+                     .MinMs = 118,
+                     .MaxMs = 900},
+        TConnectCase{.Name = "LocalHostInAnyCase",
+                     .Mode = TMode::Accept,
+                     .Host = "LocalHost",
+                     .MinMs = 118,
+                     .MaxMs = 900}),
     [](const testing::TestParamInfo<TConnectCase>& info) { return info.param.Name; });
 
 TEST(TelnetClientTest, AlreadyConnectedLeavesTheConnection) {
@@ -220,7 +242,7 @@ TEST(TelnetClientTest, DisplayEndingItsStreamClosesTheLinkAtOnce) {
   client.Connect(2000);
   ASSERT_TRUE(display.WaitClosed(1, 2s));
   client.Disconnect();
-  EXPECT_EQ(OpenFds(), fds);
+  EXPECT_EQ(SettledCount(OpenFds, fds), fds);
 }
 
 // A send to a connection the display has reset fails with the reset's text; it never raises
