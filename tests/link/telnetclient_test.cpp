@@ -245,6 +245,80 @@ TEST(TelnetClientTest, DisplayEndingItsStreamClosesTheLinkAtOnce) {
   EXPECT_EQ(SettledCount(OpenFds, fds), fds);
 }
 
+// --- What the display has sent when the connect returns ---
+
+struct TEarlyCase {
+  const char* Name;
+  TMode Mode;
+  int DelayMs = 0;
+  std::string Greeting = {};
+  bool GreetsDuringHold = false;  // a request sent after the write, during the hold
+  const char* Error = nullptr;    // the write's failure; nullptr: the message arrives
+};
+
+std::ostream& operator<<(std::ostream& os, const TEarlyCase& c) {
+  return os << c.Name;
+}
+
+// The display's own end of stream or reset is in place before the look that notices the
+// connect (however late its thread runs), so it always comes before the link's write.
+TTelnetClient::TSleepUntil SleepUntilEnded(const TFakeDisplay& display, size_t session) {
+  return [&display, session](TClock::time_point t) {
+    std::this_thread::sleep_until(t);
+    display.WaitDisplayEnded(session);
+  };
+}
+
+class EarlyDataTest : public testing::TestWithParam<TEarlyCase> {};
+
+TEST_P(EarlyDataTest, EndMeetsTheWriteAndRequestsAreAnswered) {
+  const TEarlyCase& c = GetParam();
+  TFakeDisplay display(c.Mode, c.Greeting, std::chrono::milliseconds(c.DelayMs));
+  const bool ends = c.Mode != TMode::Accept;
+  TTelnetClient client(ends ? SleepUntilEnded(display, 0) : TTelnetClient::TSleepUntil());
+  Aim(client, display);
+  client.Connect(2000);
+  if (ends) {
+    // The write comes right after the connect, as in the program: the end is met first.
+    EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, c.Error);
+    ASSERT_TRUE(display.WaitClosed(0, 2s));
+    client.Disconnect();
+    EXPECT_EQ(display.Sessions()[0].Received, "");
+    return;
+  }
+  client.Write(kMessage);
+  if (c.GreetsDuringHold) {
+    ASSERT_TRUE(display.Send(0, Hex("FF FD 01")));
+  }
+  const std::string answer = c.GreetsDuringHold ? Hex("FF FB 01") : Hex("FF FB 18");
+  ASSERT_TRUE(display.WaitReceived(0, answer));
+  ASSERT_TRUE(display.WaitReceived(0, kMessage));
+  client.Disconnect();
+  ASSERT_TRUE(display.WaitClosed(0));
+  const std::string received = display.Sessions()[0].Received;
+  EXPECT_TRUE(received == answer + kMessage || received == kMessage + answer)
+      << testing::PrintToString(received);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EarlyDataTest,
+    testing::Values(
+        TEarlyCase{.Name = "ClosesAtOnce",
+                   .Mode = TMode::SendClose,
+                   .Error = "Connection Closed Gracefully."},
+        TEarlyCase{.Name = "ClosesAfter50ms",
+                   .Mode = TMode::SendClose,
+                   .DelayMs = 50,
+                   .Error = "Connection Closed Gracefully."},
+        // Linux reports the reset once, to the look; the send then finds the socket shut.
+        TEarlyCase{
+            .Name = "ResetsAtOnce",
+            .Mode = TMode::Reset,
+            .Error = "Socket Error # 10058\r\nCannot send or receive after socket is closed."},
+        TEarlyCase{.Name = "GreetsAtOnce", .Mode = TMode::Accept, .Greeting = Hex("FF FD 18")},
+        TEarlyCase{.Name = "GreetsDuringHold", .Mode = TMode::Accept, .GreetsDuringHold = true}),
+    [](const testing::TestParamInfo<TEarlyCase>& info) { return info.param.Name; });
+
 // A send to a connection the display has reset fails with the reset's text; it never raises
 // SIGPIPE, which would end this process.
 TEST(TelnetClientTest, WriteToResetConnectionFails) {
