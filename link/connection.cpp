@@ -1,11 +1,33 @@
 #include "link/connection.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "link/socketerror.h"
+
+namespace {
+
+// Takes and throws away, without waiting, what the display sent and nobody read: a socket
+// closed with unread bytes is reset by the system, where the display should see a normal
+// close. Bytes that arrive after this can still draw that reset.
+void DiscardUnread(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, FIONREAD, &queued) != 0) return;
+  char buffer[16384];
+  while (queued > 0) {
+    const ssize_t n =
+        ::recv(fd, buffer, std::min(sizeof buffer, static_cast<size_t>(queued)), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    queued -= static_cast<int>(n);
+  }
+}
+
+}  // namespace
 
 TConnection::TConnection(TFd fd) : FFd(std::move(fd)) {}
 
@@ -20,7 +42,9 @@ bool TConnection::IsEnded() const {
 }
 
 void TConnection::DropIfUnusedLocked() {
-  if (!FOpen && FUsers == 0) FFd.Reset();
+  if (FOpen || FUsers != 0 || !FFd.Valid()) return;
+  DiscardUnread(FFd.Get());
+  FFd.Reset();
 }
 
 void TConnection::CloseLocked() {

@@ -13,7 +13,9 @@
 // The descriptor stays valid while any thread uses it. Close() marks the socket closed and
 // shuts both directions down, which ends every wait, read and send on it at once (and the
 // display sees the end of the stream); the descriptor itself is released by whoever stops
-// using it last, so no thread ever acts on a released or reused descriptor.
+// using it last, so no thread ever acts on a released or reused descriptor. Before the release,
+// whatever the display sent that was left unread is thrown away, so that the display sees a
+// normal close and not a reset.
 class TConnection {
  public:
   // Takes ownership of a connected, blocking socket.

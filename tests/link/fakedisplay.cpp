@@ -215,13 +215,11 @@ void TFakeDisplay::ReadSession(size_t index) {
   do {
     n = ::recv(FSessionFds[index], buffer, sizeof buffer, 0);
   } while (n < 0 && errno == EINTR);
-  const int err = n < 0 ? errno : 0;
   std::lock_guard lock(FMutex);
   TSession& session = FSessions[index];
   if (n > 0) {
     session.Received.append(buffer, static_cast<size_t>(n));
   } else {
-    session.ReadError = err;
     session.SawEnd = true;
     session.Closed = true;
     session.EndedAt = TClock::now();

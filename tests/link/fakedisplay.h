@@ -28,7 +28,6 @@ class TFakeDisplay {
   struct TSession {
     std::string Received;   // every byte read, in order
     bool SawEnd = false;    // the link's end of stream (or a read error) was read
-    int ReadError = 0;      // errno of a failed read (ECONNRESET: the link reset the connection)
     bool SentEnd = false;   // this display ended its own stream (SendClose)
     bool WasReset = false;  // this display reset the connection
     bool Closed = false;    // this display's socket is closed (after SawEnd or WasReset)

@@ -1,12 +1,19 @@
 #include "link/telnetclient.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "base/fd.h"
 #include "fakedisplay.h"
 #include "link/linkerror.h"
 #include "link/socketerror.h"
@@ -318,6 +325,113 @@ INSTANTIATE_TEST_SUITE_P(
         TEarlyCase{.Name = "GreetsAtOnce", .Mode = TMode::Accept, .Greeting = Hex("FF FD 18")},
         TEarlyCase{.Name = "GreetsDuringHold", .Mode = TMode::Accept, .GreetsDuringHold = true}),
     [](const testing::TestParamInfo<TEarlyCase>& info) { return info.param.Name; });
+
+// --- The close, seen from the display ---
+
+// A display played by the test itself, so that its socket outlives the link's close and shows
+// afterwards whether that close was a normal one or a reset.
+class TRawDisplay {
+ public:
+  TRawDisplay() : FListener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(FListener.Get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(FListener.Get(), 1) != 0 ||
+        ::getsockname(FListener.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error(std::string("raw display: ") + std::strerror(errno));
+    }
+    FPort = ntohs(address.sin_port);
+  }
+  uint16_t Port() const { return FPort; }
+  void Accept() { FSession.Reset(::accept4(FListener.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(::send(FSession.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  // Reads until `bytes` bytes have come or the stream ends: the result of the last read (0 at
+  // the end of the stream, -1 with errno on a failure).
+  ssize_t Read(size_t bytes, std::string& into) {
+    ssize_t n = 1;
+    while (into.size() < bytes || bytes == 0) {
+      pollfd wait = {FSession.Get(), POLLIN, 0};
+      if (::poll(&wait, 1, 10000) != 1) return -1;
+      char buffer[65536];
+      n = ::recv(FSession.Get(), buffer, sizeof buffer, 0);
+      if (n <= 0) return n;
+      into.append(buffer, static_cast<size_t>(n));
+    }
+    return n;
+  }
+  // The link's close as this end sees it: 0 for a normal one; after a reset the socket holds
+  // the reset's error (EPIPE, since the end of stream came first).
+  int PendingError() const {
+    int err = 0;
+    socklen_t size = sizeof err;
+    ::getsockopt(FSession.Get(), SOL_SOCKET, SO_ERROR, &err, &size);
+    return err;
+  }
+  bool HalfClosed() const {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    ::getsockopt(FSession.Get(), IPPROTO_TCP, TCP_INFO, &info, &size);
+    return info.tcpi_state == TCP_CLOSE_WAIT;
+  }
+
+ private:
+  TFd FListener, FSession;
+  uint16_t FPort = 0;
+};
+
+struct TUnreadCase {
+  const char* Name;
+  std::string Greeting;  // its answer shows that the reader has made its one read
+  std::string Answer;
+  std::string Later;  // sent after that read, never read by the link
+};
+
+std::ostream& operator<<(std::ostream& os, const TUnreadCase& c) {
+  return os << c.Name;
+}
+
+class UnreadBytesTest : public testing::TestWithParam<TUnreadCase> {};
+
+// Bytes the link left unread are thrown away before the close, so the display sees the end of
+// the stream and a normal close, not a reset.
+TEST_P(UnreadBytesTest, DisplaySeesANormalClose) {
+  const TUnreadCase& c = GetParam();
+  TRawDisplay display;
+  TTelnetClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(display.Port());
+  client.Connect(2000);
+  client.Write(kMessage);
+  display.Accept();
+  display.Send(c.Greeting);
+  std::string received;
+  ASSERT_GT(display.Read(kMessage.size() + c.Answer.size(), received), 0);
+  if (!c.Later.empty()) display.Send(c.Later);
+  std::this_thread::sleep_for(100ms);  // the later bytes reach the PC during the hold
+  client.Disconnect();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(display.Read(0, received), 0) << std::strerror(errno);
+  EXPECT_EQ(display.PendingError(), 0) << std::strerror(display.PendingError());
+  EXPECT_TRUE(display.HalfClosed());
+  EXPECT_EQ(received, kMessage + c.Answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadBytesTest,
+    testing::Values(
+        // A telnet server's sub-negotiation request that follows its first transmission.
+        TUnreadCase{"LaterRequest", Hex("FF FD 18"), Hex("FF FB 18"), Hex("FF FA 18 01 FF F0")},
+        // A command split across two transmissions: the link reads only the first part.
+        TUnreadCase{"CommandSplit", Hex("FF FD 18 FF"), Hex("FF FB 18"), Hex("FD 01")},
+        // More than the one read takes.
+        TUnreadCase{"BeyondTheOneRead", Hex("FF FD 01") + std::string(40000, 'a'), Hex("FF FB 01"),
+                    ""}),
+    [](const testing::TestParamInfo<TUnreadCase>& info) { return info.param.Name; });
 
 // A send to a connection the display has reset fails with the reset's text; it never raises
 // SIGPIPE, which would end this process.
