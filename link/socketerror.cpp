@@ -97,6 +97,21 @@ int WinsockCodeFromLookup(int eai, int err) {
   }
 }
 
+int WinsockCodeFromHostError(int herr, int err) {
+  switch (herr) {
+    case HOST_NOT_FOUND:
+      return wsa::kHostNotFound;
+    case TRY_AGAIN:
+      return wsa::kTryAgain;
+    case NO_DATA:
+      return wsa::kNoData;
+    case NETDB_INTERNAL:
+      return WinsockCodeFromErrno(err);
+    default:
+      return wsa::kNoRecovery;
+  }
+}
+
 std::string WinsockErrorText(int code) {
   for (const TWinsockCode& row : kCodes) {
     if (row.Code == code && row.Text != nullptr) return row.Text;

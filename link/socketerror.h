@@ -25,6 +25,10 @@ int WinsockCodeFromErrno(int err);
 // (used for EAI_SYSTEM). A name the lookup does not know is 11001.
 int WinsockCodeFromLookup(int eai, int err);
 
+// The code for a failed gethostbyname2_r: herr is its h_errno, err its result (used for
+// NETDB_INTERNAL). A name the lookup does not know is 11001.
+int WinsockCodeFromHostError(int herr, int err);
+
 // The usual description of a Windows Sockets code ("Connection refused."); for a passed-on
 // errno value the system's description.
 std::string WinsockErrorText(int code);

@@ -53,6 +53,25 @@ INSTANTIATE_TEST_SUITE_P(Table, LookupMapTest,
                                          TLookupCase{EAI_MEMORY, 0, 10055},
                                          TLookupCase{EAI_SYSTEM, ECONNREFUSED, 10061}));
 
+struct THostErrorCase {
+  int HostError;
+  int Errno;
+  int Code;
+};
+
+class HostErrorMapTest : public testing::TestWithParam<THostErrorCase> {};
+
+TEST_P(HostErrorMapTest, MapsToWinsockCode) {
+  EXPECT_EQ(WinsockCodeFromHostError(GetParam().HostError, GetParam().Errno), GetParam().Code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostErrorMapTest,
+                         testing::Values(THostErrorCase{HOST_NOT_FOUND, 0, 11001},
+                                         THostErrorCase{TRY_AGAIN, EAGAIN, 11002},
+                                         THostErrorCase{NO_RECOVERY, 0, 11003},
+                                         THostErrorCase{NO_DATA, 0, 11004},
+                                         THostErrorCase{NETDB_INTERNAL, ENOMEM, 10055}));
+
 struct TTextCase {
   int Code;
   const char* Message;
