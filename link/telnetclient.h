@@ -18,9 +18,9 @@ class TConnection;
 // until the connection ends, one reader per connection. The reader waits with no time limit for
 // the display's first transmission, reads it once (at most kRecvBufferSize bytes), writes the
 // answers as it finds them and ends; at the display's end of stream it closes the link at once.
-// What the display has sent by the time Connect returns is met before Connect returns: an end of
-// stream or a reset at its head is taken as the reader would take it, so a Write right after
-// Connect cannot slip in before it.
+// An end of stream or a reset that the display sent before the look that noticed the connect is
+// met inside Connect, as the reader would meet it, so that a Write right after Connect cannot go
+// out before it; data ahead of it is left to the reader.
 // Each connection's answers start from plain data: nothing carries over from an earlier one.
 //
 // Failures are ELinkError (ESocketError for a failed socket call or lookup) with the link's
