@@ -1,17 +1,35 @@
 #include "link/connection.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "link/socketerror.h"
 
-TConnection::TConnection(int fd) : FFd(fd) {}
+namespace {
 
-TConnection::~TConnection() {
-  if (FFd >= 0) ::close(FFd);
+// Takes and throws away, without waiting, what the display sent and nobody read: a socket
+// closed with unread bytes is reset by the system, where the display should see a normal
+// close. Bytes that arrive after this can still draw that reset.
+void DiscardUnread(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, FIONREAD, &queued) != 0) return;
+  char buffer[16384];
+  while (queued > 0) {
+    const ssize_t n =
+        ::recv(fd, buffer, std::min(sizeof buffer, static_cast<size_t>(queued)), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    queued -= static_cast<int>(n);
+  }
 }
+
+}  // namespace
+
+TConnection::TConnection(TFd fd) : FFd(std::move(fd)) {}
 
 bool TConnection::IsOpen() const {
   std::lock_guard lock(FMutex);
@@ -23,14 +41,17 @@ bool TConnection::IsEnded() const {
   return FEnded;
 }
 
+void TConnection::DropIfUnusedLocked() {
+  if (FOpen || FUsers != 0 || !FFd.Valid()) return;
+  DiscardUnread(FFd.Get());
+  FFd.Reset();
+}
+
 void TConnection::CloseLocked() {
   if (!FOpen) return;
   FOpen = false;
-  ::shutdown(FFd, SHUT_RDWR);
-  if (FUsers == 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  ::shutdown(FFd.Get(), SHUT_RDWR);
+  DropIfUnusedLocked();
 }
 
 void TConnection::Close(bool ended) {
@@ -43,16 +64,18 @@ bool TConnection::Acquire(int& fd) {
   std::lock_guard lock(FMutex);
   if (!FOpen) return false;
   ++FUsers;
-  fd = FFd;
+  fd = FFd.Get();
   return true;
+}
+
+void TConnection::ReleaseLocked() {
+  --FUsers;
+  DropIfUnusedLocked();
 }
 
 void TConnection::Release() {
   std::lock_guard lock(FMutex);
-  if (--FUsers == 0 && !FOpen && FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  ReleaseLocked();
 }
 
 TConnection::TSendResult TConnection::Send(std::string_view bytes) {
@@ -71,7 +94,6 @@ TConnection::TSendResult TConnection::Send(std::string_view bytes) {
     }
   }
   std::lock_guard lock(FMutex);
-  --FUsers;  // the descriptor is closed below or by the last user
   TSendResult result{TSendResult::Sent};
   if (err != 0) {
     if (!FOpen) {
@@ -85,9 +107,6 @@ TConnection::TSendResult TConnection::Send(std::string_view bytes) {
       }
     }
   }
-  if (FUsers == 0 && !FOpen && FFd >= 0) {
-    ::close(FFd);
-    FFd = -1;
-  }
+  ReleaseLocked();
   return result;
 }

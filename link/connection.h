@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/fd.h"
+
 // One open TCP connection of the link, shared by the window thread and the connection's reader
 // (hold it by shared_ptr: each connection has its own, so a reader never meets a later one).
 // Thread-safe.
@@ -11,12 +13,13 @@
 // The descriptor stays valid while any thread uses it. Close() marks the socket closed and
 // shuts both directions down, which ends every wait, read and send on it at once (and the
 // display sees the end of the stream); the descriptor itself is released by whoever stops
-// using it last, so no thread ever acts on a released or reused descriptor.
+// using it last, so no thread ever acts on a released or reused descriptor. Before the release,
+// whatever the display sent that was left unread is thrown away, so that the display sees a
+// normal close and not a reset.
 class TConnection {
  public:
   // Takes ownership of a connected, blocking socket.
-  explicit TConnection(int fd);
-  ~TConnection();
+  explicit TConnection(TFd fd);
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
@@ -52,10 +55,16 @@ class TConnection {
   TSendResult Send(std::string_view bytes);
 
  private:
+  // With FMutex held.
   void CloseLocked();
+  // With FMutex held: ends one use of the descriptor (see Acquire).
+  void ReleaseLocked();
+  // With FMutex held: gives the descriptor back to the system once the socket is closed and no
+  // thread uses it any more.
+  void DropIfUnusedLocked();
 
   mutable std::mutex FMutex;  // guards the fields below
-  int FFd;
+  TFd FFd;
   bool FOpen = true;
   bool FEnded = false;
   int FUsers = 0;

@@ -1,11 +1,10 @@
 #include "link/hostaddress.h"
 
 #include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "base/asciitext.h"
 #include "link/linkerror.h"
@@ -78,17 +77,25 @@ std::optional<TIPv4Address> ParseHostText(std::string_view text) {
 
 TIPv4Address ResolveHost(const std::string& text) {
   if (std::optional<TIPv4Address> address = ParseHostText(text)) return *address;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* answer = nullptr;
-  errno = 0;
-  int eai = ::getaddrinfo(text.c_str(), nullptr, &hints, &answer);
-  if (eai != 0) throw ESocketError(WinsockCodeFromLookup(eai, errno));
-  if (answer == nullptr) throw ESocketError(wsa::kNoData);
+  // The system's lookup refuses the empty text as it would a name it does not know.
+  if (text.empty()) throw ESocketError(wsa::kHostNotFound);
+  // gethostbyname2_r gives the addresses in the order of the answer; getaddrinfo would sort
+  // them by the system's address selection rules, and the first address must be the answer's.
+  hostent entry{};
+  hostent* answer = nullptr;
+  std::vector<char> buffer(1024);
+  int herr = 0;
+  int result;
+  while ((result = ::gethostbyname2_r(text.c_str(), AF_INET, &entry, buffer.data(), buffer.size(),
+                                      &answer, &herr)) == ERANGE &&
+         herr == NETDB_INTERNAL) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (answer == nullptr) throw ESocketError(WinsockCodeFromHostError(herr, result));
+  if (answer->h_length != 4 || answer->h_addr_list[0] == nullptr) {
+    throw ESocketError(wsa::kNoData);
+  }
   TIPv4Address address{};
-  const auto* in = reinterpret_cast<const sockaddr_in*>(answer->ai_addr);
-  std::memcpy(address.data(), &in->sin_addr.s_addr, 4);  // network order: first byte first
-  ::freeaddrinfo(answer);
+  std::memcpy(address.data(), answer->h_addr_list[0], 4);  // network order: first byte first
   return address;
 }

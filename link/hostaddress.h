@@ -21,6 +21,7 @@ using TIPv4Address = std::array<uint8_t, 4>;
 std::optional<TIPv4Address> ParseHostText(std::string_view text);
 
 // The address of a host text: ParseHostText, else the system's name lookup (IPv4, the first
-// address of the answer), which blocks with no time limit of its own. Throws ESocketError with
-// the lookup's code (11001 "Host not found." for a name it does not know).
+// address of the answer, in the answer's own order), which blocks with no time limit of its own.
+// Throws ESocketError with the lookup's code (11001 "Host not found." for a name it does not
+// know, and for the empty text).
 TIPv4Address ResolveHost(const std::string& text);

@@ -5,91 +5,74 @@
 #include <cerrno>
 #include <system_error>
 
-int WinsockCodeFromErrno(int err) {
-  switch (err) {
-    case EINTR:
-      return wsa::kInterrupted;
-    case EBADF:
-      return 10009;
-    case EACCES:
-    case EPERM:
-      return wsa::kAccess;
-    case EFAULT:
-      return 10014;
-    case EINVAL:
-      return wsa::kInvalid;
-    case EMFILE:
-    case ENFILE:
-      return wsa::kTooManyFiles;
-    case EAGAIN:
-      return wsa::kWouldBlock;
-    case EINPROGRESS:
-      return 10036;
-    case EALREADY:
-      return 10037;
-    case ENOTSOCK:
-      return wsa::kNotSocket;
-    case EDESTADDRREQ:
-      return 10039;
-    case EMSGSIZE:
-      return 10040;
-    case EPROTOTYPE:
-      return 10041;
-    case ENOPROTOOPT:
-      return 10042;
-    case EPROTONOSUPPORT:
-      return 10043;
-    case ESOCKTNOSUPPORT:
-      return 10044;
-    case EOPNOTSUPP:
-      return 10045;
-    case EPFNOSUPPORT:
-      return 10046;
-    case EAFNOSUPPORT:
-      return 10047;
-    case EADDRINUSE:
-      return wsa::kAddrInUse;
-    case EADDRNOTAVAIL:
-      return wsa::kAddrNotAvail;
-    case ENETDOWN:
-      return 10050;
-    case ENETUNREACH:
-      return wsa::kNetUnreach;
-    case ENETRESET:
-      return 10052;
-    case ECONNABORTED:
-      return wsa::kConnAborted;
-    case ECONNRESET:
-      return wsa::kConnReset;
-    case ENOBUFS:
-    case ENOMEM:
-      return wsa::kNoBufs;
-    case EISCONN:
-      return 10056;
-    case ENOTCONN:
-      return wsa::kNotConn;
+namespace {
+
+struct TWinsockCode {
+  int Errno;  // 0: no errno stands for this code (the name lookup's codes)
+  int Code;
+  const char* Text;  // nullptr: a further errno for the code of the row above
+};
+
+// Both directions read this one table: errno -> code takes the row of that errno, code -> text
+// the row of that code that carries a text.
+constexpr TWinsockCode kCodes[] = {
+    {EINTR, 10004, "Interrupted system call."},
+    {EBADF, 10009, "Bad file number."},
+    {EACCES, 10013, "Access denied."},
+    {EPERM, 10013, nullptr},
+    {EFAULT, 10014, "Bad address."},
+    {EINVAL, 10022, "Invalid argument."},
+    {EMFILE, 10024, "Too many open files."},
+    {ENFILE, 10024, nullptr},
+    {EAGAIN, 10035, "Operation would block."},
+    {EINPROGRESS, 10036, "Operation now in progress."},
+    {EALREADY, 10037, "Operation already in progress."},
+    {ENOTSOCK, 10038, "Socket operation on non-socket."},
+    {EDESTADDRREQ, 10039, "Destination address required."},
+    {EMSGSIZE, 10040, "Message too long."},
+    {EPROTOTYPE, 10041, "Protocol wrong type for socket."},
+    {ENOPROTOOPT, 10042, "Bad protocol option."},
+    {EPROTONOSUPPORT, 10043, "Protocol not supported."},
+    {ESOCKTNOSUPPORT, 10044, "Socket type not supported."},
+    {EOPNOTSUPP, 10045, "Operation not supported on socket."},
+    {EPFNOSUPPORT, 10046, "Protocol family not supported."},
+    {EAFNOSUPPORT, 10047, "Address family not supported by protocol family."},
+    {EADDRINUSE, 10048, "Address already in use."},
+    {EADDRNOTAVAIL, 10049, "Cannot assign requested address."},
+    {ENETDOWN, 10050, "Network is down."},
+    {ENETUNREACH, 10051, "Network is unreachable."},
+    {ENETRESET, 10052, "Net dropped connection or reset."},
+    {ECONNABORTED, 10053, "Software caused connection abort."},
+    {ECONNRESET, 10054, "Connection reset by peer."},
+    {ENOBUFS, 10055, "No buffer space available."},
+    {ENOMEM, 10055, nullptr},
+    {EISCONN, 10056, "Socket is already connected."},
+    {ENOTCONN, 10057, "Socket is not connected."},
     // Linux gives EPIPE for a send after its own shutdown and after the peer's reset has been
     // met once: both are "cannot send after the socket is closed".
-    case EPIPE:
-    case ESHUTDOWN:
-      return wsa::kShutdown;
-    case ETOOMANYREFS:
-      return 10059;
-    case ETIMEDOUT:
-      return wsa::kTimedOut;
-    case ECONNREFUSED:
-      return wsa::kConnRefused;
-    case ELOOP:
-      return 10062;
-    case ENAMETOOLONG:
-      return 10063;
-    case EHOSTDOWN:
-      return 10064;
-    case EHOSTUNREACH:
-      return wsa::kHostUnreach;
-    default:
-      return err;
+    {EPIPE, 10058, "Cannot send or receive after socket is closed."},
+    {ESHUTDOWN, 10058, nullptr},
+    {ETOOMANYREFS, 10059, "Too many references, cannot splice."},
+    {ETIMEDOUT, 10060, "Connection timed out."},
+    {ECONNREFUSED, 10061, "Connection refused."},
+    {ELOOP, 10062, "Too many levels of symbolic links."},
+    {ENAMETOOLONG, 10063, "File name too long."},
+    {EHOSTDOWN, 10064, "Host is down."},
+    {EHOSTUNREACH, 10065, "No route to host."},
+    {0, 11001, "Host not found."},
+    {0, 11002, "Non-authoritative host not found, or server failure."},
+    {0, 11003, "Non-recoverable name lookup failure."},
+    {0, 11004, "Valid name, no address of the requested type."},
+};
+
+}  // namespace
+
+int WinsockCodeFromErrno(int err) {
+  if (err == 0) return 0;
+  for (const TWinsockCode& row : kCodes) {
+    if (row.Errno == err) return row.Code;
   }
+  return err;
 }
 
 int WinsockCodeFromLookup(int eai, int err) {
@@ -114,93 +97,26 @@ int WinsockCodeFromLookup(int eai, int err) {
   }
 }
 
-std::string WinsockErrorText(int code) {
-  switch (code) {
-    case 10004:
-      return "Interrupted system call.";
-    case 10009:
-      return "Bad file number.";
-    case 10013:
-      return "Access denied.";
-    case 10014:
-      return "Bad address.";
-    case 10022:
-      return "Invalid argument.";
-    case 10024:
-      return "Too many open files.";
-    case 10035:
-      return "Operation would block.";
-    case 10036:
-      return "Operation now in progress.";
-    case 10037:
-      return "Operation already in progress.";
-    case 10038:
-      return "Socket operation on non-socket.";
-    case 10039:
-      return "Destination address required.";
-    case 10040:
-      return "Message too long.";
-    case 10041:
-      return "Protocol wrong type for socket.";
-    case 10042:
-      return "Bad protocol option.";
-    case 10043:
-      return "Protocol not supported.";
-    case 10044:
-      return "Socket type not supported.";
-    case 10045:
-      return "Operation not supported on socket.";
-    case 10046:
-      return "Protocol family not supported.";
-    case 10047:
-      return "Address family not supported by protocol family.";
-    case 10048:
-      return "Address already in use.";
-    case 10049:
-      return "Cannot assign requested address.";
-    case 10050:
-      return "Network is down.";
-    case 10051:
-      return "Network is unreachable.";
-    case 10052:
-      return "Net dropped connection or reset.";
-    case 10053:
-      return "Software caused connection abort.";
-    case 10054:
-      return "Connection reset by peer.";
-    case 10055:
-      return "No buffer space available.";
-    case 10056:
-      return "Socket is already connected.";
-    case 10057:
-      return "Socket is not connected.";
-    case 10058:
-      return "Cannot send or receive after socket is closed.";
-    case 10059:
-      return "Too many references, cannot splice.";
-    case 10060:
-      return "Connection timed out.";
-    case 10061:
-      return "Connection refused.";
-    case 10062:
-      return "Too many levels of symbolic links.";
-    case 10063:
-      return "File name too long.";
-    case 10064:
-      return "Host is down.";
-    case 10065:
-      return "No route to host.";
-    case 11001:
-      return "Host not found.";
-    case 11002:
-      return "Non-authoritative host not found, or server failure.";
-    case 11003:
-      return "Non-recoverable name lookup failure.";
-    case 11004:
-      return "Valid name, no address of the requested type.";
+int WinsockCodeFromHostError(int herr, int err) {
+  switch (herr) {
+    case HOST_NOT_FOUND:
+      return wsa::kHostNotFound;
+    case TRY_AGAIN:
+      return wsa::kTryAgain;
+    case NO_DATA:
+      return wsa::kNoData;
+    case NETDB_INTERNAL:
+      return WinsockCodeFromErrno(err);
     default:
-      return std::generic_category().message(code) + ".";
+      return wsa::kNoRecovery;
   }
+}
+
+std::string WinsockErrorText(int code) {
+  for (const TWinsockCode& row : kCodes) {
+    if (row.Code == code && row.Text != nullptr) return row.Text;
+  }
+  return std::generic_category().message(code) + ".";
 }
 
 std::string SocketErrorMessage(int code) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fd.h"
 #include "link/connection.h"
 #include "link/connectwait.h"
 #include "link/hostaddress.h"
@@ -27,25 +28,6 @@ namespace {
 int LastCode() {
   return WinsockCodeFromErrno(errno);
 }
-
-// A socket that is shut down and closed unless it is handed on.
-class TSocketGuard {
- public:
-  explicit TSocketGuard(int fd) : FFd(fd) {}
-  ~TSocketGuard() {
-    if (FFd >= 0) {
-      ::shutdown(FFd, SHUT_RDWR);
-      ::close(FFd);
-    }
-  }
-  TSocketGuard(const TSocketGuard&) = delete;
-  TSocketGuard& operator=(const TSocketGuard&) = delete;
-  int Get() const { return FFd; }
-  int Release() { return std::exchange(FFd, -1); }
-
- private:
-  int FFd;
-};
 
 std::string ThreadErrorText(const std::system_error& e) {
   return "Thread creation error: " + e.code().message();
@@ -61,12 +43,38 @@ int ReadBack(int fd) {
   return 0;
 }
 
-// The outcome of a background connect attempt: Code is set before Done.
+int PendingError(int fd) {
+  int err = 0;
+  socklen_t size = sizeof err;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
+  return err;
+}
+
+// The outcome of a background connect attempt: Code and Reset are set before Done.
 struct TAttempt {
   std::atomic<bool> Done{false};
   int Code = 0;
+  // The connection was made, and the display reset it before it was read back. Linux reports
+  // that reset as the connect's error (a refusal would be ECONNREFUSED), so the attempt counts
+  // as made and the reset is left to the write, as the reader leaves it.
+  bool Reset = false;
 
-  void Finish(int code) {
+  // Takes the outcome of the finished connect on fd.
+  void Finish(int fd) {
+    int err = PendingError(fd);
+    if (err == 0) {
+      Code = ReadBack(fd);
+      if (Code != 0 && PendingError(fd) == ECONNRESET) err = ECONNRESET;
+    }
+    if (err == ECONNRESET) {
+      Code = 0;
+      Reset = true;
+    } else if (err != 0) {
+      Code = WinsockCodeFromErrno(err);
+    }
+    Done.store(true, std::memory_order_release);
+  }
+  void Fail(int code) {
     Code = code;
     Done.store(true, std::memory_order_release);
   }
@@ -79,53 +87,107 @@ void AttemptMain(int fd, int wake, TAttempt* attempt) {
   while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
   }
   if (fds[1].revents != 0) return;
-  int err = 0;
-  socklen_t size = sizeof err;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
-  attempt->Finish(err != 0 ? WinsockCodeFromErrno(err) : ReadBack(fd));
+  attempt->Finish(fd);
 }
 
 // Connects fd to peer in the background and waits for it in looks. Returns 0 or the attempt's
-// code; throws "Connect timed out." after the last look, once the attempt has ended.
-int ConnectInLooks(int fd, const sockaddr_in& peer, int timeoutMs) {
+// code, and whether the display reset the connection once it was made (see TAttempt); throws
+// "Connect timed out." after the last look, once the attempt has ended.
+int ConnectInLooks(int fd, const sockaddr_in& peer, int timeoutMs,
+                   const TTelnetClient::TSleepUntil& sleepUntil, bool& reset) {
   const auto start = std::chrono::steady_clock::now();
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) throw ESocketError(LastCode());
 
   TAttempt attempt;
   std::thread waiter;
-  int wake = -1;
+  TFd wake;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
-    attempt.Finish(ReadBack(fd));
+    attempt.Finish(fd);
   } else if (errno != EINPROGRESS && errno != EINTR) {
-    attempt.Finish(LastCode());
+    attempt.Fail(LastCode());
   } else {
-    wake = ::eventfd(0, EFD_CLOEXEC);
-    if (wake < 0) throw ESocketError(LastCode());
+    wake.Reset(::eventfd(0, EFD_CLOEXEC));
+    if (!wake.Valid()) throw ESocketError(LastCode());
     try {
-      waiter = std::thread(AttemptMain, fd, wake, &attempt);
+      waiter = std::thread(AttemptMain, fd, wake.Get(), &attempt);
     } catch (const std::system_error& e) {
-      ::close(wake);
       throw ELinkError(ThreadErrorText(e));
     }
   }
 
   const bool finished = WaitInLooks(
       timeoutMs, [&] { return attempt.Done.load(std::memory_order_acquire); },
-      [&](int64_t offsetMs) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(offsetMs));
-      });
+      [&](int64_t offsetMs) { sleepUntil(start + std::chrono::milliseconds(offsetMs)); });
   if (waiter.joinable()) {
     if (!finished) {
       const uint64_t one = 1;
-      (void)!::write(wake, &one, sizeof one);
+      (void)!::write(wake.Get(), &one, sizeof one);
     }
     waiter.join();
-    ::close(wake);
   }
   if (!finished) throw ELinkError("Connect timed out.");
   if (attempt.Code == 0 && ::fcntl(fd, F_SETFL, flags) != 0) return LastCode();
+  reset = attempt.Reset;
   return attempt.Code;
+}
+
+// Binds fd to any local address, resolves host and connects fd to it on port; throws Connect's
+// failures. True when the display reset the connection once it was made (see TAttempt).
+bool ConnectSocket(int fd, const std::string& host, uint16_t port, int timeoutMs,
+                   const TTelnetClient::TSleepUntil& sleepUntil) {
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    const int code = LastCode();
+    if (code == wsa::kAddrInUse) {
+      throw ELinkError("Could not bind socket. Address and port are already in use.");
+    }
+    throw ESocketError(code);
+  }
+  socklen_t size = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+    throw ESocketError(LastCode());
+  }
+
+  const TIPv4Address address = ResolveHost(host);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  std::memcpy(&peer.sin_addr.s_addr, address.data(), 4);
+
+  bool reset = false;
+  if (const int code = ConnectInLooks(fd, peer, timeoutMs, sleepUntil, reset); code != 0) {
+    throw ESocketError(code);
+  }
+  return reset;
+}
+
+// What the reader does with a read that brought no data: n is its result, code its failure's
+// code. The display's end of stream, 10053 and 10058 close the link; any other failure leaves
+// the socket for the next write to meet.
+void MeetNoData(TConnection& connection, ssize_t n, int code) {
+  if (n == 0 || code == wsa::kConnAborted || code == wsa::kShutdown) connection.Close(true);
+}
+
+// Looks, without waiting and without taking anything, at the head of what the display has
+// sent. An end of stream or a failure there is met as the reader would meet it, and true says
+// so; data, or nothing yet, is left to the reader.
+bool MeetsNoData(TConnection& connection) {
+  int fd = -1;
+  if (!connection.Acquire(fd)) return true;
+  char first;
+  ssize_t n;
+  do {
+    n = ::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  const int err = n < 0 ? errno : 0;
+  connection.Release();
+  if (n > 0 || err == EAGAIN || err == EWOULDBLOCK) return false;
+  MeetNoData(connection, n, WinsockCodeFromErrno(err));
+  return true;
 }
 
 // The connection's reader: one wait, one read, the answers, then it ends.
@@ -155,16 +217,16 @@ void ReaderMain(std::shared_ptr<TConnection> connection, std::string terminal) {
                 [&](std::string_view answer) {
                   return connection->Send(answer).Kind == TConnection::TSendResult::Sent;
                 });
-  } else if (n == 0) {
-    connection->Close(true);
-  } else if (code == wsa::kConnAborted || code == wsa::kShutdown) {
-    connection->Close(true);
+  } else {
+    MeetNoData(*connection, n, code);
   }
 }
 
 }  // namespace
 
-TTelnetClient::TTelnetClient() = default;
+TTelnetClient::TTelnetClient(TSleepUntil sleepUntil) : FSleepUntil(std::move(sleepUntil)) {
+  if (!FSleepUntil) FSleepUntil = [](TClock::time_point t) { std::this_thread::sleep_until(t); };
+}
 
 TTelnetClient::~TTelnetClient() {
   Disconnect();
@@ -197,36 +259,22 @@ void TTelnetClient::Connect(int timeoutMs) {
   ReleaseConnection();
   FAttempted = true;
 
-  TSocketGuard socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (socket.Get() < 0) throw ELinkError("Cannot allocate socket.");
-
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  local.sin_port = 0;
-  if (::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    const int code = LastCode();
-    if (code == wsa::kAddrInUse) {
-      throw ELinkError("Could not bind socket. Address and port are already in use.");
-    }
-    throw ESocketError(code);
-  }
-  socklen_t size = sizeof local;
-  if (::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
-    throw ESocketError(LastCode());
+  TFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.Valid()) throw ELinkError("Cannot allocate socket.");
+  bool reset = false;
+  try {
+    reset = ConnectSocket(socket.Get(), FHost, FPort, timeoutMs, FSleepUntil);
+  } catch (...) {
+    ::shutdown(socket.Get(), SHUT_RDWR);  // no connection stays open after a failed connect
+    throw;
   }
 
-  const TIPv4Address address = ResolveHost(FHost);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(FPort);
-  std::memcpy(&peer.sin_addr.s_addr, address.data(), 4);
-
-  if (const int code = ConnectInLooks(socket.Get(), peer, timeoutMs); code != 0) {
-    throw ESocketError(code);
-  }
-
-  FConnection = std::make_shared<TConnection>(socket.Release());
+  FConnection = std::make_shared<TConnection>(std::move(socket));
+  // A display that ended its stream or reset the connection before the look that noticed the
+  // connect: the reader's read would meet that at once, but a write right after Connect could
+  // come first and be taken by the system all the same. Meet it here, so the write fails. A
+  // reset that the attempt met already is left to the write, as the reader leaves one.
+  if (reset || MeetsNoData(*FConnection)) return;
   try {
     FReader = std::thread(ReaderMain, FConnection, FTerminal);
   } catch (const std::system_error& e) {

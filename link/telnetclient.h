@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +18,9 @@ class TConnection;
 // until the connection ends, one reader per connection. The reader waits with no time limit for
 // the display's first transmission, reads it once (at most kRecvBufferSize bytes), writes the
 // answers as it finds them and ends; at the display's end of stream it closes the link at once.
+// An end of stream or a reset that the display sent before the look that noticed the connect is
+// met inside Connect, as the reader would meet it, so that a Write right after Connect cannot go
+// out before it; data ahead of it is left to the reader.
 // Each connection's answers start from plain data: nothing carries over from an earlier one.
 //
 // Failures are ELinkError (ESocketError for a failed socket call or lookup) with the link's
@@ -25,7 +30,13 @@ class TTelnetClient {
   static constexpr uint16_t kDefaultPort = 23;
   static constexpr size_t kRecvBufferSize = 32768;
 
-  TTelnetClient();
+  using TClock = std::chrono::steady_clock;
+  // Sleeps the calling thread until the given moment: the wait before each look at a connect
+  // attempt. Tests pass one that also waits for their display to have acted by then.
+  using TSleepUntil = std::function<void(TClock::time_point)>;
+
+  // An empty sleepUntil stands for std::this_thread::sleep_until.
+  explicit TTelnetClient(TSleepUntil sleepUntil = {});
   // Disconnects.
   ~TTelnetClient();
   TTelnetClient(const TTelnetClient&) = delete;
@@ -62,6 +73,7 @@ class TTelnetClient {
  private:
   void ReleaseConnection() noexcept;
 
+  TSleepUntil FSleepUntil;
   std::string FHost;
   uint16_t FPort = kDefaultPort;
   std::string FTerminal = "dumb";

@@ -47,15 +47,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WaitInLooksTest,
     testing::Values(
         // Accepted at once: noticed at the first look, not before.
-        TWaitCase{2000, 0, true, {125}},
+        TWaitCase{.TimeoutMs = 2000, .FinishAtMs = 0, .Finished = true, .Looks = {125}},
         // Refused after 300 ms: the first look after it.
-        TWaitCase{2000, 300, true, {125, 250, 375}},
+        TWaitCase{.TimeoutMs = 2000, .FinishAtMs = 300, .Finished = true, .Looks = {125, 250, 375}},
         // Accepted at 1990 ms counts, at the 2000-ms look.
-        TWaitCase{2000, 1990, true, Steps(2000)}, TWaitCase{2000, 1875, true, Steps(1875)},
+        TWaitCase{.TimeoutMs = 2000, .FinishAtMs = 1990, .Finished = true, .Looks = Steps(2000)},
+        TWaitCase{.TimeoutMs = 2000, .FinishAtMs = 1875, .Finished = true, .Looks = Steps(1875)},
         // No outcome by the last look: 16 looks, then the time-out.
-        TWaitCase{2000, 2001, false, Steps(2000)}, TWaitCase{260, 1000, false, {125, 250, 260}},
-        TWaitCase{250, 1000, false, {125, 250}}, TWaitCase{100, 0, true, {100}},
-        TWaitCase{0, 0, true, {0}}, TWaitCase{-5, 1, false, {0}}));
+        TWaitCase{.TimeoutMs = 2000, .FinishAtMs = 2001, .Finished = false, .Looks = Steps(2000)},
+        TWaitCase{
+            .TimeoutMs = 260, .FinishAtMs = 1000, .Finished = false, .Looks = {125, 250, 260}},
+        TWaitCase{.TimeoutMs = 250, .FinishAtMs = 1000, .Finished = false, .Looks = {125, 250}},
+        TWaitCase{.TimeoutMs = 100, .FinishAtMs = 0, .Finished = true, .Looks = {100}},
+        TWaitCase{.TimeoutMs = 0, .FinishAtMs = 0, .Finished = true, .Looks = {0}},
+        TWaitCase{.TimeoutMs = -5, .FinishAtMs = 1, .Finished = false, .Looks = {0}}));
 
 TEST(WaitInLooksTest, TwoThousandMillisecondsAreSixteenLooks) {
   int looks = 0;

@@ -140,6 +140,14 @@ bool TFakeDisplay::WaitClosed(size_t session, std::chrono::milliseconds timeout)
       timeout);
 }
 
+bool TFakeDisplay::WaitDisplayEnded(size_t session, std::chrono::milliseconds timeout) const {
+  return WaitUntil(
+      [&](const std::vector<TSession>& s) {
+        return s.size() > session && (s[session].SentEnd || s[session].WasReset);
+      },
+      timeout);
+}
+
 bool TFakeDisplay::WaitAllClosed(size_t count, std::chrono::milliseconds timeout) const {
   return WaitUntil(
       [&](const std::vector<TSession>& s) {
@@ -159,10 +167,8 @@ bool TFakeDisplay::Send(size_t session, std::string_view bytes) {
 int TFakeDisplay::PollTimeoutMs(TClock::time_point now) const {
   TClock::time_point next = TClock::time_point::max();
   if (FMode == TMode::AcceptLate && !FAccepting) next = FAcceptFrom;
-  for (size_t i = 0; i < FResetAt.size(); ++i) {
-    if (FSessionFds[i] >= 0 && FResetAt[i] != TClock::time_point::max()) {
-      next = std::min(next, FResetAt[i]);
-    }
+  for (size_t i = 0; i < FActAt.size(); ++i) {
+    if (FSessionFds[i] >= 0) next = std::min(next, FActAt[i]);
   }
   if (next == TClock::time_point::max()) return -1;
   if (next <= now) return 0;
@@ -183,11 +189,23 @@ void TFakeDisplay::AcceptOne() {
   TSession session;
   session.AcceptedAt = TClock::now();
   SendAll(fd, FGreeting);
-  if (FMode == TMode::SendClose) ::shutdown(fd, SHUT_WR);
+  const bool acts = FMode == TMode::SendClose || FMode == TMode::Reset;
   FSessions.push_back(session);
   FSessionFds.push_back(fd);
-  FResetAt.push_back(FMode == TMode::Reset ? session.AcceptedAt + FDelay
-                                           : TClock::time_point::max());
+  FActAt.push_back(acts ? session.AcceptedAt + FDelay : TClock::time_point::max());
+  if (FMode == TMode::SendClose && FDelay.count() <= 0) EndSessionLocked(FSessions.size() - 1);
+  FChanged.notify_all();
+}
+
+void TFakeDisplay::EndSessionLocked(size_t index) {
+  ::shutdown(FSessionFds[index], SHUT_WR);
+  FSessions[index].SentEnd = true;
+  FActAt[index] = TClock::time_point::max();
+}
+
+void TFakeDisplay::EndSession(size_t index) {
+  std::lock_guard lock(FMutex);
+  EndSessionLocked(index);
   FChanged.notify_all();
 }
 
@@ -239,7 +257,7 @@ void TFakeDisplay::Loop() {
       std::lock_guard lock(FMutex);
       for (size_t i = 0; i < FSessionFds.size(); ++i) {
         if (FSessionFds[i] < 0) continue;
-        if (FResetAt[i] <= now) {
+        if (FActAt[i] <= now) {
           due.push_back(i);
           continue;
         }
@@ -247,7 +265,13 @@ void TFakeDisplay::Loop() {
         order.push_back(i);
       }
     }
-    for (size_t i : due) ResetSession(i);
+    for (size_t i : due) {
+      if (FMode == TMode::Reset) {
+        ResetSession(i);
+      } else {
+        EndSession(i);
+      }
+    }
     if (!due.empty()) continue;
     int timeout;
     {

@@ -18,7 +18,7 @@ class TFakeDisplay {
  public:
   enum class TMode {
     Accept,       // accept, send Greeting, then only read
-    SendClose,    // accept, send Greeting and end its own stream at once; go on reading
+    SendClose,    // accept, send Greeting, end its own stream Delay after the accept; go on reading
     Reset,        // accept, send Greeting, reset the connection Delay after the accept
     Refuse,       // the port is held but nothing listens: connection requests are refused
     NeverAccept,  // listens with a full accept queue: requests are dropped, connects stay pending
@@ -28,13 +28,15 @@ class TFakeDisplay {
   struct TSession {
     std::string Received;   // every byte read, in order
     bool SawEnd = false;    // the link's end of stream (or a read error) was read
+    bool SentEnd = false;   // this display ended its own stream (SendClose)
     bool WasReset = false;  // this display reset the connection
     bool Closed = false;    // this display's socket is closed (after SawEnd or WasReset)
     std::chrono::steady_clock::time_point AcceptedAt, EndedAt;  // EndedAt: when Closed
   };
   using TClock = std::chrono::steady_clock;
 
-  // Greeting is sent right after each accept; Delay is the wait of Reset and AcceptLate;
+  // Greeting is sent right after each accept; Delay is the wait of SendClose, Reset and
+  // AcceptLate;
   // port 0 is a free port chosen by the system.
   explicit TFakeDisplay(TMode mode = TMode::Accept, std::string greeting = {},
                         std::chrono::milliseconds delay = {}, std::string address = "127.0.0.1",
@@ -56,6 +58,10 @@ class TFakeDisplay {
   // Waits until session number `session` exists and is closed.
   bool WaitClosed(size_t session,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Waits until session number `session` exists and this display has ended its stream or reset
+  // the connection.
+  bool WaitDisplayEnded(size_t session,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // Waits until `count` sessions exist and all are closed.
   bool WaitAllClosed(size_t count,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -69,6 +75,8 @@ class TFakeDisplay {
   void AcceptOne();
   void ReadSession(size_t index);
   void ResetSession(size_t index);
+  void EndSession(size_t index);
+  void EndSessionLocked(size_t index);
   int PollTimeoutMs(TClock::time_point now) const;
 
   const TMode FMode;
@@ -86,7 +94,7 @@ class TFakeDisplay {
   mutable std::mutex FMutex;  // guards the sessions and their descriptors
   mutable std::condition_variable FChanged;
   std::vector<TSession> FSessions;
-  std::vector<int> FSessionFds;  // -1 once closed
-  std::vector<TClock::time_point> FResetAt;
+  std::vector<int> FSessionFds;            // -1 once closed
+  std::vector<TClock::time_point> FActAt;  // when SendClose ends, or Reset resets, the session
   std::thread FThread;
 };

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 // Bytes from hex pairs: Hex("FF FD 18").
 inline std::string Hex(const char* text) {
@@ -36,4 +38,17 @@ inline int OpenFds() {
 }
 inline int ThreadCount() {
   return CountEntries("/proc/self/task");
+}
+
+// The count once it has come back to expected, or its last value when bound has passed: a
+// joined thread or a closed descriptor can stay listed in /proc for a moment.
+inline int SettledCount(int (*count)(), int expected,
+                        std::chrono::milliseconds bound = std::chrono::seconds(2)) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  int now = count();
+  while (now != expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    now = count();
+  }
+  return now;
 }

@@ -28,7 +28,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TErrnoCase{ECONNABORTED, 10053}, TErrnoCase{EADDRINUSE, 10048},
                     TErrnoCase{EADDRNOTAVAIL, 10049}, TErrnoCase{EMFILE, 10024},
                     TErrnoCase{ENOBUFS, 10055}, TErrnoCase{ENOTCONN, 10057},
-                    TErrnoCase{EACCES, 10013}, TErrnoCase{ENOTSOCK, 10038}, TErrnoCase{EIO, EIO}));
+                    TErrnoCase{EACCES, 10013}, TErrnoCase{ENOTSOCK, 10038}, TErrnoCase{EIO, EIO},
+                    // Further errno values for one code, and no error at all.
+                    TErrnoCase{EPERM, 10013}, TErrnoCase{ENFILE, 10024}, TErrnoCase{ENOMEM, 10055},
+                    TErrnoCase{ESHUTDOWN, 10058}, TErrnoCase{0, 0}));
 
 struct TLookupCase {
   int Eai;
@@ -49,6 +52,25 @@ INSTANTIATE_TEST_SUITE_P(Table, LookupMapTest,
                                          TLookupCase{EAI_NODATA, 0, 11004},
                                          TLookupCase{EAI_MEMORY, 0, 10055},
                                          TLookupCase{EAI_SYSTEM, ECONNREFUSED, 10061}));
+
+struct THostErrorCase {
+  int HostError;
+  int Errno;
+  int Code;
+};
+
+class HostErrorMapTest : public testing::TestWithParam<THostErrorCase> {};
+
+TEST_P(HostErrorMapTest, MapsToWinsockCode) {
+  EXPECT_EQ(WinsockCodeFromHostError(GetParam().HostError, GetParam().Errno), GetParam().Code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostErrorMapTest,
+                         testing::Values(THostErrorCase{HOST_NOT_FOUND, 0, 11001},
+                                         THostErrorCase{TRY_AGAIN, EAGAIN, 11002},
+                                         THostErrorCase{NO_RECOVERY, 0, 11003},
+                                         THostErrorCase{NO_DATA, 0, 11004},
+                                         THostErrorCase{NETDB_INTERNAL, ENOMEM, 10055}));
 
 struct TTextCase {
   int Code;
@@ -75,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{10060, "Socket Error # 10060\r\nConnection timed out."},
         TTextCase{10061, "Socket Error # 10061\r\nConnection refused."},
         TTextCase{10065, "Socket Error # 10065\r\nNo route to host."},
-        TTextCase{11001, "Socket Error # 11001\r\nHost not found."}));
+        TTextCase{11001, "Socket Error # 11001\r\nHost not found."},
+        TTextCase{10013, "Socket Error # 10013\r\nAccess denied."},
+        TTextCase{11004, "Socket Error # 11004\r\nValid name, no address of the requested type."},
+        // A passed-on errno value: the system's description.
+        TTextCase{EIO, "Socket Error # 5\r\nInput/output error."}));
 
 }  // namespace

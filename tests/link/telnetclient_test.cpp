@@ -1,12 +1,19 @@
 #include "link/telnetclient.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "base/fd.h"
 #include "fakedisplay.h"
 #include "link/linkerror.h"
 #include "link/socketerror.h"
@@ -53,9 +60,9 @@ void Aim(TTelnetClient& client, const TFakeDisplay& display) {
 struct TConnectCase {
   const char* Name;
   TMode Mode;
-  int DelayMs;
-  const char* Host;   // nullptr: the display's own address
-  const char* Error;  // nullptr: connected
+  int DelayMs = 0;
+  const char* Host = nullptr;   // nullptr: the display's own address
+  const char* Error = nullptr;  // nullptr: connected
   int64_t MinMs, MaxMs;
 };
 
@@ -82,7 +89,7 @@ TEST_P(ConnectOutcomeTest, ReportsAtTheLooks) {
       EXPECT_EQ(outcome.Text, c.Error);
       EXPECT_EQ(display.Sessions().size(), 0u);
       // No socket is left: the link is attempted but has nothing open.
-      EXPECT_EQ(OpenFds(), fds);
+      EXPECT_EQ(SettledCount(OpenFds, fds), fds);
       EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, "Connection Closed Gracefully.");
     } else {
       EXPECT_FALSE(outcome.Failed) << outcome.Text;
@@ -93,8 +100,8 @@ TEST_P(ConnectOutcomeTest, ReportsAtTheLooks) {
       EXPECT_EQ(display.Sessions()[0].Received, kMessage);
     }
   }
-  EXPECT_EQ(OpenFds(), fds);
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(SettledCount(OpenFds, fds), fds);
+  EXPECT_EQ(SettledCount(ThreadCount, threads), threads);
 }
 
 // Bounds are wide for a loaded machine: the looks come at 125, 250, ..., 2000 ms.
@@ -102,20 +109,42 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConnectOutcomeTest,
     testing::Values(
         // Noticed at the first look, never before it.
-        TConnectCase{"AcceptsAtOnce", TMode::Accept, 0, nullptr, nullptr, 118, 900},
-        TConnectCase{"Refused", TMode::Refuse, 0, nullptr,
-                     "Socket Error # 10061\r\nConnection refused.", 118, 900},
-        TConnectCase{"NeverAccepts", TMode::NeverAccept, 0, nullptr, "Connect timed out.", 1950,
-                     3000},
+        TConnectCase{.Name = "AcceptsAtOnce", .Mode = TMode::Accept, .MinMs = 118, .MaxMs = 900},
+        TConnectCase{.Name = "Refused",
+                     .Mode = TMode::Refuse,
+                     .Error = "Socket Error # 10061\r\nConnection refused.",
+                     .MinMs = 118,
+                     .MaxMs = 900},
+        TConnectCase{.Name = "NeverAccepts",
+                     .Mode = TMode::NeverAccept,
+                     .Error = "Connect timed out.",
+                     .MinMs = 1950,
+                     .MaxMs = 3000},
         // The queue makes room after 500 ms; the request's retransmission (about 1 s after
         // the first) is then accepted and noticed at a later look.
-        TConnectCase{"AcceptsLate", TMode::AcceptLate, 500, nullptr, nullptr, 900, 2600},
+        TConnectCase{.Name = "AcceptsLate",
+                     .Mode = TMode::AcceptLate,
+                     .DelayMs = 500,
+                     .MinMs = 900,
+                     .MaxMs = 2600},
         // Turned down by the lookup itself, so no connect wait follows.
-        TConnectCase{"UnknownName", TMode::Accept, 0, "no such display",
-                     "Socket Error # 11001\r\nHost not found.", 0, 1000},
+        TConnectCase{.Name = "UnknownName",
+                     .Mode = TMode::Accept,
+                     .Host = "no such display",
+                     .Error = "Socket Error # 11001\r\nHost not found.",
+                     .MinMs = 0,
+                     .MaxMs = 1000},
         // A text for the system's lookup that it reads as 127.0.0.1.
-        TConnectCase{"LookedUpName", TMode::Accept, 0, "127.1", nullptr, 118, 900},
-        TConnectCase{"LocalHostInAnyCase", TMode::Accept, 0, "LocalHost", nullptr, 118, 900}),
+        TConnectCase{.Name = "LookedUpName",
+                     .Mode = TMode::Accept,
+                     .Host = "127.1",
+                     .MinMs = 118,
+                     .MaxMs = 900},
+        TConnectCase{.Name = "LocalHostInAnyCase",
+                     .Mode = TMode::Accept,
+                     .Host = "LocalHost",
+                     .MinMs = 118,
+                     .MaxMs = 900}),
     [](const testing::TestParamInfo<TConnectCase>& info) { return info.param.Name; });
 
 TEST(TelnetClientTest, AlreadyConnectedLeavesTheConnection) {
@@ -220,8 +249,189 @@ TEST(TelnetClientTest, DisplayEndingItsStreamClosesTheLinkAtOnce) {
   client.Connect(2000);
   ASSERT_TRUE(display.WaitClosed(1, 2s));
   client.Disconnect();
-  EXPECT_EQ(OpenFds(), fds);
+  EXPECT_EQ(SettledCount(OpenFds, fds), fds);
 }
+
+// --- What the display has sent when the connect returns ---
+
+struct TEarlyCase {
+  const char* Name;
+  TMode Mode;
+  int DelayMs = 0;
+  std::string Greeting = {};
+  bool GreetsDuringHold = false;  // a request sent after the write, during the hold
+  const char* Error = nullptr;    // the write's failure; nullptr: the message arrives
+};
+
+std::ostream& operator<<(std::ostream& os, const TEarlyCase& c) {
+  return os << c.Name;
+}
+
+// The display's own end of stream or reset is in place before the look that notices the
+// connect (however late its thread runs), so it always comes before the link's write.
+TTelnetClient::TSleepUntil SleepUntilEnded(const TFakeDisplay& display, size_t session) {
+  return [&display, session](TClock::time_point t) {
+    std::this_thread::sleep_until(t);
+    display.WaitDisplayEnded(session);
+  };
+}
+
+class EarlyDataTest : public testing::TestWithParam<TEarlyCase> {};
+
+TEST_P(EarlyDataTest, EndMeetsTheWriteAndRequestsAreAnswered) {
+  const TEarlyCase& c = GetParam();
+  TFakeDisplay display(c.Mode, c.Greeting, std::chrono::milliseconds(c.DelayMs));
+  const bool ends = c.Mode != TMode::Accept;
+  TTelnetClient client(ends ? SleepUntilEnded(display, 0) : TTelnetClient::TSleepUntil());
+  Aim(client, display);
+  client.Connect(2000);
+  if (ends) {
+    // The write comes right after the connect, as in the program: the end is met first.
+    EXPECT_EQ(Outcome([&] { client.Write(kMessage); }).Text, c.Error);
+    ASSERT_TRUE(display.WaitClosed(0, 2s));
+    client.Disconnect();
+    EXPECT_EQ(display.Sessions()[0].Received, "");
+    return;
+  }
+  client.Write(kMessage);
+  if (c.GreetsDuringHold) {
+    ASSERT_TRUE(display.Send(0, Hex("FF FD 01")));
+  }
+  const std::string answer = c.GreetsDuringHold ? Hex("FF FB 01") : Hex("FF FB 18");
+  ASSERT_TRUE(display.WaitReceived(0, answer));
+  ASSERT_TRUE(display.WaitReceived(0, kMessage));
+  client.Disconnect();
+  ASSERT_TRUE(display.WaitClosed(0));
+  const std::string received = display.Sessions()[0].Received;
+  EXPECT_TRUE(received == answer + kMessage || received == kMessage + answer)
+      << testing::PrintToString(received);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EarlyDataTest,
+    testing::Values(
+        TEarlyCase{.Name = "ClosesAtOnce",
+                   .Mode = TMode::SendClose,
+                   .Error = "Connection Closed Gracefully."},
+        TEarlyCase{.Name = "ClosesAfter50ms",
+                   .Mode = TMode::SendClose,
+                   .DelayMs = 50,
+                   .Error = "Connection Closed Gracefully."},
+        // Linux reports the reset once, to the look; the send then finds the socket shut.
+        TEarlyCase{
+            .Name = "ResetsAtOnce",
+            .Mode = TMode::Reset,
+            .Error = "Socket Error # 10058\r\nCannot send or receive after socket is closed."},
+        TEarlyCase{.Name = "GreetsAtOnce", .Mode = TMode::Accept, .Greeting = Hex("FF FD 18")},
+        TEarlyCase{.Name = "GreetsDuringHold", .Mode = TMode::Accept, .GreetsDuringHold = true}),
+    [](const testing::TestParamInfo<TEarlyCase>& info) { return info.param.Name; });
+
+// --- The close, seen from the display ---
+
+// A display played by the test itself, so that its socket outlives the link's close and shows
+// afterwards whether that close was a normal one or a reset.
+class TRawDisplay {
+ public:
+  TRawDisplay() : FListener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(FListener.Get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(FListener.Get(), 1) != 0 ||
+        ::getsockname(FListener.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error(std::string("raw display: ") + std::strerror(errno));
+    }
+    FPort = ntohs(address.sin_port);
+  }
+  uint16_t Port() const { return FPort; }
+  void Accept() { FSession.Reset(::accept4(FListener.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(::send(FSession.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  // Reads until `bytes` bytes have come or the stream ends: the result of the last read (0 at
+  // the end of the stream, -1 with errno on a failure).
+  ssize_t Read(size_t bytes, std::string& into) {
+    ssize_t n = 1;
+    while (into.size() < bytes || bytes == 0) {
+      pollfd wait = {FSession.Get(), POLLIN, 0};
+      if (::poll(&wait, 1, 10000) != 1) return -1;
+      char buffer[65536];
+      n = ::recv(FSession.Get(), buffer, sizeof buffer, 0);
+      if (n <= 0) return n;
+      into.append(buffer, static_cast<size_t>(n));
+    }
+    return n;
+  }
+  // The link's close as this end sees it: 0 for a normal one; after a reset the socket holds
+  // the reset's error (EPIPE, since the end of stream came first).
+  int PendingError() const {
+    int err = 0;
+    socklen_t size = sizeof err;
+    ::getsockopt(FSession.Get(), SOL_SOCKET, SO_ERROR, &err, &size);
+    return err;
+  }
+  bool HalfClosed() const {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    ::getsockopt(FSession.Get(), IPPROTO_TCP, TCP_INFO, &info, &size);
+    return info.tcpi_state == TCP_CLOSE_WAIT;
+  }
+
+ private:
+  TFd FListener, FSession;
+  uint16_t FPort = 0;
+};
+
+struct TUnreadCase {
+  const char* Name;
+  std::string Greeting;  // its answer shows that the reader has made its one read
+  std::string Answer;
+  std::string Later;  // sent after that read, never read by the link
+};
+
+std::ostream& operator<<(std::ostream& os, const TUnreadCase& c) {
+  return os << c.Name;
+}
+
+class UnreadBytesTest : public testing::TestWithParam<TUnreadCase> {};
+
+// Bytes the link left unread are thrown away before the close, so the display sees the end of
+// the stream and a normal close, not a reset.
+TEST_P(UnreadBytesTest, DisplaySeesANormalClose) {
+  const TUnreadCase& c = GetParam();
+  TRawDisplay display;
+  TTelnetClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(display.Port());
+  client.Connect(2000);
+  client.Write(kMessage);
+  display.Accept();
+  display.Send(c.Greeting);
+  std::string received;
+  ASSERT_GT(display.Read(kMessage.size() + c.Answer.size(), received), 0);
+  if (!c.Later.empty()) display.Send(c.Later);
+  std::this_thread::sleep_for(100ms);  // the later bytes reach the PC during the hold
+  client.Disconnect();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(display.Read(0, received), 0) << std::strerror(errno);
+  EXPECT_EQ(display.PendingError(), 0) << std::strerror(display.PendingError());
+  EXPECT_TRUE(display.HalfClosed());
+  EXPECT_EQ(received, kMessage + c.Answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadBytesTest,
+    testing::Values(
+        // A telnet server's sub-negotiation request that follows its first transmission.
+        TUnreadCase{"LaterRequest", Hex("FF FD 18"), Hex("FF FB 18"), Hex("FF FA 18 01 FF F0")},
+        // A command split across two transmissions: the link reads only the first part.
+        TUnreadCase{"CommandSplit", Hex("FF FD 18 FF"), Hex("FF FB 18"), Hex("FD 01")},
+        // More than the one read takes.
+        TUnreadCase{"BeyondTheOneRead", Hex("FF FD 01") + std::string(40000, 'a'), Hex("FF FB 01"),
+                    ""}),
+    [](const testing::TestParamInfo<TUnreadCase>& info) { return info.param.Name; });
 
 // A send to a connection the display has reset fails with the reset's text; it never raises
 // SIGPIPE, which would end this process.
