@@ -383,9 +383,18 @@ class ScheduleTest : public QObject {
                                                 .Sent = false,
                                                 .MinMs = 0,
                                                 .MaxMs = 1500};
-    // Reset 50 ms after the accept: after the connect has finished, before the first look
-    // notices it, so the write meets the reset. (A display that only ends its stream is
-    // still written to: the link learns of the end only from its reader.)
+    // Ended or reset right after the accept, while the connect still waits for its look:
+    // the link finds the end when the connect returns, so the write fails and no hold
+    // follows.
+    QTest::newRow("ended during the connect: no hold") << TSendCase{.Mode = TMode::SendClose,
+                                                                    .Delay = 0ms,
+                                                                    .Port = 0,
+                                                                    .EmptyAddress = false,
+                                                                    .DeleteAtStart = false,
+                                                                    .ReachesWrite = true,
+                                                                    .Sent = false,
+                                                                    .MinMs = 0,
+                                                                    .MaxMs = 900};
     QTest::newRow("the write fails: no hold") << TSendCase{.Mode = TMode::Reset,
                                                            .Delay = 50ms,
                                                            .Port = 0,
