@@ -5,7 +5,7 @@ CMAKE_GEN = -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 CTEST = ctest --output-on-failure --timeout 600 -j$(JOBS)
 # Sanitizer reports fail the test that shows them. Qt and fontconfig keep some allocations to
 # process exit on purpose; tools/lsan.supp names those third-party frames only.
-ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
