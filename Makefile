@@ -1,40 +1,49 @@
-# make run: install what is missing, build, start the program.
+# make run: install what is missing, build the program, start it.
 # make test: install what is missing, build every tree, run every test.
 JOBS ?= $(shell nproc)
-CMAKE_GEN = -G Ninja
+CMAKE_GEN = -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 CTEST = ctest --output-on-failure --timeout 600 -j$(JOBS)
+# Sanitizer reports fail the test that shows them. Qt and fontconfig keep some allocations to
+# process exit on purpose; tools/lsan.supp names those third-party frames only.
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: run test deps build build-tsan build-asan bench clean
+.PHONY: run test deps configure build build-tsan build-asan bench clean
 
 deps:
 	@sh tools/deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build build -j$(JOBS)
 
-run: build
+run: configure
+	cmake --build build -j$(JOBS) --target vellxnet
 	./build/app/vellxnet
 
-# The core again under ThreadSanitizer, and under Address/UndefinedBehaviorSanitizer
-# with clang, which also builds and runs the fuzz targets.
+# The core under ThreadSanitizer; everything, window included, under
+# Address/UndefinedBehaviorSanitizer with clang, which also builds and runs the fuzz targets.
 build-tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVX_GUI=OFF -DVX_BENCH=OFF \
 	  -DVX_SANITIZE=thread
 	cmake --build build-tsan -j$(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVX_GUI=OFF -DVX_BENCH=OFF \
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVX_GUI=ON -DVX_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++ -DVX_SANITIZE=address,undefined -DVX_FUZZ=ON
 	cmake --build build-asan -j$(JOBS)
 
 test: build build-tsan build-asan
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST)
-	cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(CTEST)
+	cd build-tsan && $(TSAN_ENV) $(CTEST)
+	cd build-asan && $(ASAN_ENV) $(CTEST)
 	cd build && $(CTEST)
 
-bench: build
-	cmake --build build --target benchmarks
+bench: configure
+	cmake --build build -j$(JOBS) --target benchmarks
 
 clean:
 	rm -rf build build-tsan build-asan

@@ -19,6 +19,11 @@ std::string TimeMessage(const TLocalTime& time) {
   return TimeMessage(time.Hour, time.Minute, time.Second);
 }
 
+TLocalTime LocalTimeOf(const tm& local, long nanoseconds) {
+  return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+          static_cast<int>(nanoseconds / 1'000'000)};
+}
+
 TLocalTime LocalTimeNow() {
   timespec now{};
   tm local{};
@@ -26,6 +31,5 @@ TLocalTime LocalTimeNow() {
   tzset();
   if (clock_gettime(CLOCK_REALTIME, &now) != 0 || localtime_r(&now.tv_sec, &local) == nullptr)
     throw ETimeError("Cannot read the local time.");
-  return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
-          static_cast<int>(now.tv_nsec / 1'000'000)};
+  return LocalTimeOf(local, now.tv_nsec);
 }

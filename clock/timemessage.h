@@ -1,5 +1,7 @@
 #pragma once
 
+#include <time.h>
+
 #include <string>
 
 // A local time of day: Hour 0 to 23, Minute and Second 0 to 59, Millisecond 0 to 999.
@@ -18,6 +20,11 @@ std::string TimeMessage(int hour, int minute, int second);
 // The same; the milliseconds are dropped.
 std::string TimeMessage(const TLocalTime& time);
 
-// The local time of the realtime clock, in the time zone in force at this call. A leap second
-// shows as 59. Throws ETimeError when the clock cannot be read or converted.
+// The time of day that a broken-down local time and the nanoseconds past its second stand for.
+// A leap second (tm_sec 60) shows as 59, so the message stays within its digits; the milliseconds
+// are truncated. Pure: reads no clock and no time zone.
+TLocalTime LocalTimeOf(const tm& local, long nanoseconds);
+
+// LocalTimeOf the realtime clock, in the time zone in force at this call. Throws ETimeError when
+// the clock cannot be read or converted.
 TLocalTime LocalTimeNow();

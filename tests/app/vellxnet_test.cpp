@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -197,7 +198,8 @@ class VellxnetTest : public QObject {
     QFETCH(QString, className);
     QFETCH(QString, messageLine);
     std::vector<TBox> boxes;
-    TForm1* window = nullptr;
+    // The window is gone by the time the box shows; the guard turns null then.
+    QPointer<TForm1> window;
     int destroyHooks = 0;
     TMessageBox::SetHook(
         [&](const std::string& text, const std::string& caption, TMessageBox::TIcon icon) {

@@ -95,10 +95,13 @@ TEST_P(ClockLabelTable, TwoDigitsEach) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClockLabelTable,
-    ::testing::Values(TLabelCase{14, 5, ":", "14:05"}, TLabelCase{14, 5, ".", "14.05"},
-                      TLabelCase{14, 5, "", "1405"}, TLabelCase{0, 0, ":", "00:00"},
-                      TLabelCase{0, 7, ":", "00:07"}, TLabelCase{13, 0, ":", "13:00"},
-                      TLabelCase{23, 59, ":", "23:59"}));
+    ::testing::Values(TLabelCase{.Hour = 14, .Minute = 5, .Separator = ":", .Label = "14:05"},
+                      TLabelCase{.Hour = 14, .Minute = 5, .Separator = ".", .Label = "14.05"},
+                      TLabelCase{.Hour = 14, .Minute = 5, .Separator = "", .Label = "1405"},
+                      TLabelCase{.Hour = 0, .Minute = 0, .Separator = ":", .Label = "00:00"},
+                      TLabelCase{.Hour = 0, .Minute = 7, .Separator = ":", .Label = "00:07"},
+                      TLabelCase{.Hour = 13, .Minute = 0, .Separator = ":", .Label = "13:00"},
+                      TLabelCase{.Hour = 23, .Minute = 59, .Separator = ":", .Label = "23:59"}));
 
 TEST(ClockLabel, FieldOutOfRangeThrows) {
   EXPECT_THROW(ClockLabelText(24, 0, ":"), ETimeError);

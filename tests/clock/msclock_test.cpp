@@ -40,24 +40,46 @@ TEST_P(MsClockDivisor, FixesDivisorAndReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MsClockDivisor,
-    ::testing::Values(TDivisorCase{1'000'000, 1000, 5'000'999, 5000},
-                      // A remainder of exactly 500 adds nothing; 501 adds one.
-                      TDivisorCase{1'000'500, 1000, 42'999, 42},
-                      TDivisorCase{1'000'501, 1001, 1001 * 42 + 1000, 42},
-                      TDivisorCase{3'579'545, 3580, 3580 * 12345 + 3579, 12345},
-                      TDivisorCase{10'000'000, 10000, 10'000ull * 86'400'000 + 9999, 86'400'000},
-                      TDivisorCase{501, 1, 123, 123}, TDivisorCase{999, 1, 123, 123},
-                      TDivisorCase{1500, 1, 123, 123}, TDivisorCase{1501, 2, 123, 61},
-                      TDivisorCase{k2p32 - 1, 4'294'967, 4'294'967 * 9, 9},
-                      // Only the low 32 bits of the quotient are the reading.
-                      TDivisorCase{1'000'000, 1000, (k2p32 + 7) * 1000 + 999, 7},
-                      TDivisorCase{1'000'000, 1000, (3 * k2p32 - 1) * 1000, 0xFFFFFFFF},
-                      // No usable counter: the fall-back clock serves.
-                      TDivisorCase{0, 0, 5'000'999, kFallback},
-                      TDivisorCase{500, 0, 5'000'999, kFallback},
-                      TDivisorCase{k2p32, 0, 5'000'999, kFallback},
-                      TDivisorCase{k2p32 + 1'000'000, 0, 5'000'999, kFallback},
-                      TDivisorCase{~uint64_t{0}, 0, 5'000'999, kFallback}));
+    ::testing::Values(
+        TDivisorCase{
+            .Frequency = 1'000'000, .Divisor = 1000, .Counter = 5'000'999, .Reading = 5000},
+        // A remainder of exactly 500 adds nothing; 501 adds one.
+        TDivisorCase{.Frequency = 1'000'500, .Divisor = 1000, .Counter = 42'999, .Reading = 42},
+        TDivisorCase{
+            .Frequency = 1'000'501, .Divisor = 1001, .Counter = 1001 * 42 + 1000, .Reading = 42},
+        TDivisorCase{.Frequency = 3'579'545,
+                     .Divisor = 3580,
+                     .Counter = 3580 * 12345 + 3579,
+                     .Reading = 12345},
+        TDivisorCase{.Frequency = 10'000'000,
+                     .Divisor = 10000,
+                     .Counter = 10'000ull * 86'400'000 + 9999,
+                     .Reading = 86'400'000},
+        TDivisorCase{.Frequency = 501, .Divisor = 1, .Counter = 123, .Reading = 123},
+        TDivisorCase{.Frequency = 999, .Divisor = 1, .Counter = 123, .Reading = 123},
+        TDivisorCase{.Frequency = 1500, .Divisor = 1, .Counter = 123, .Reading = 123},
+        TDivisorCase{.Frequency = 1501, .Divisor = 2, .Counter = 123, .Reading = 61},
+        TDivisorCase{
+            .Frequency = k2p32 - 1, .Divisor = 4'294'967, .Counter = 4'294'967 * 9, .Reading = 9},
+        // Only the low 32 bits of the quotient are the reading.
+        TDivisorCase{.Frequency = 1'000'000,
+                     .Divisor = 1000,
+                     .Counter = (k2p32 + 7) * 1000 + 999,
+                     .Reading = 7},
+        TDivisorCase{.Frequency = 1'000'000,
+                     .Divisor = 1000,
+                     .Counter = (3 * k2p32 - 1) * 1000,
+                     .Reading = 0xFFFFFFFF},
+        // No usable counter: the fall-back clock serves.
+        TDivisorCase{.Frequency = 0, .Divisor = 0, .Counter = 5'000'999, .Reading = kFallback},
+        TDivisorCase{.Frequency = 500, .Divisor = 0, .Counter = 5'000'999, .Reading = kFallback},
+        TDivisorCase{.Frequency = k2p32, .Divisor = 0, .Counter = 5'000'999, .Reading = kFallback},
+        TDivisorCase{.Frequency = k2p32 + 1'000'000,
+                     .Divisor = 0,
+                     .Counter = 5'000'999,
+                     .Reading = kFallback},
+        TDivisorCase{
+            .Frequency = ~uint64_t{0}, .Divisor = 0, .Counter = 5'000'999, .Reading = kFallback}));
 
 TEST(MsClock, DivisorIsFixedAtConstruction) {
   TFakeClockSource src;

@@ -66,13 +66,22 @@ TEST_P(StartTimerTable, SetsStartAndExpiry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartTimerTable,
-    ::testing::Values(TStartCase{0, 18, 0, 18}, TStartCase{54, 18, 0, 18},
-                      TStartCase{55, 18, 1, 19}, TStartCase{k2p32 - 1, 18, 78090314, 78090332},
-                      // The reading is the low 32 bits: a second lap starts low again.
-                      TStartCase{k2p32 + 110, 18, 2, 20}, TStartCase{1000, 0, 18, 18},
-                      TStartCase{1000, -5, 18, 13}, TStartCase{1000, kMaxTicks, 18, 18 + kMaxTicks},
-                      TStartCase{1000, kMaxTicks + 1, 18, 18 + kMaxTicks},
-                      TStartCase{k2p32 - 1, kInt32Max, 78090314, 78090314 + kMaxTicks}));
+    ::testing::Values(
+        TStartCase{.Ms = 0, .Ticks = 18, .StartTick = 0, .ExpiryTick = 18},
+        TStartCase{.Ms = 54, .Ticks = 18, .StartTick = 0, .ExpiryTick = 18},
+        TStartCase{.Ms = 55, .Ticks = 18, .StartTick = 1, .ExpiryTick = 19},
+        TStartCase{.Ms = k2p32 - 1, .Ticks = 18, .StartTick = 78090314, .ExpiryTick = 78090332},
+        // The reading is the low 32 bits: a second lap starts low again.
+        TStartCase{.Ms = k2p32 + 110, .Ticks = 18, .StartTick = 2, .ExpiryTick = 20},
+        TStartCase{.Ms = 1000, .Ticks = 0, .StartTick = 18, .ExpiryTick = 18},
+        TStartCase{.Ms = 1000, .Ticks = -5, .StartTick = 18, .ExpiryTick = 13},
+        TStartCase{.Ms = 1000, .Ticks = kMaxTicks, .StartTick = 18, .ExpiryTick = 18 + kMaxTicks},
+        TStartCase{
+            .Ms = 1000, .Ticks = kMaxTicks + 1, .StartTick = 18, .ExpiryTick = 18 + kMaxTicks},
+        TStartCase{.Ms = k2p32 - 1,
+                   .Ticks = kInt32Max,
+                   .StartTick = 78090314,
+                   .ExpiryTick = 78090314 + kMaxTicks}));
 
 // Steps a fake clock one millisecond at a time from the start and gives the milliseconds until
 // the first test that finds the timer expired (or the limit).

@@ -30,20 +30,102 @@ TEST_P(TimeMessageTable, FramesSixDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TimeMessageTable,
-    ::testing::Values(TMessageCase{{14, 5, 9, 0}, "\x02\x31\x34\x30\x35\x30\x39\x03"},
-                      TMessageCase{{0, 0, 0, 0}, "\x02\x30\x30\x30\x30\x30\x30\x03"},
+    ::testing::Values(TMessageCase{{.Hour = 14, .Minute = 5, .Second = 9, .Millisecond = 0},
+                                   "\x02\x31\x34\x30\x35\x30\x39\x03"},
+                      TMessageCase{{.Hour = 0, .Minute = 0, .Second = 0, .Millisecond = 0},
+                                   "\x02\x30\x30\x30\x30\x30\x30\x03"},
                       // Milliseconds are dropped, never rounded up.
-                      TMessageCase{{23, 59, 59, 999}, "\x02\x32\x33\x35\x39\x35\x39\x03"},
-                      TMessageCase{{9, 8, 7, 500},
+                      TMessageCase{{.Hour = 23, .Minute = 59, .Second = 59, .Millisecond = 999},
+                                   "\x02\x32\x33\x35\x39\x35\x39\x03"},
+                      TMessageCase{{.Hour = 9, .Minute = 8, .Second = 7, .Millisecond = 500},
                                    "\x02"
                                    "090807\x03"},
-                      TMessageCase{{13, 0, 0, 0},
+                      TMessageCase{{.Hour = 13, .Minute = 0, .Second = 0, .Millisecond = 0},
                                    "\x02"
                                    "130000\x03"}));
 
+// Hour and minute pass unchanged; TmSec and Nanoseconds become Second and Millisecond.
+struct TBrokenDownCase {
+  int Hour, Minute, TmSec;
+  long Nanoseconds;
+  int Second, Millisecond;
+  const char* Digits;
+};
+
+void PrintTo(const TBrokenDownCase& c, std::ostream* os) {
+  *os << c.Hour << ":" << c.Minute << ":" << c.TmSec << "+" << c.Nanoseconds << "ns";
+}
+
+class LocalTimeOfTable : public ::testing::TestWithParam<TBrokenDownCase> {};
+
+TEST_P(LocalTimeOfTable, FieldsAndMessage) {
+  const TBrokenDownCase& c = GetParam();
+  tm local{};
+  local.tm_hour = c.Hour;
+  local.tm_min = c.Minute;
+  local.tm_sec = c.TmSec;
+  const TLocalTime time = LocalTimeOf(local, c.Nanoseconds);
+  EXPECT_EQ(time.Hour, c.Hour);
+  EXPECT_EQ(time.Minute, c.Minute);
+  EXPECT_EQ(time.Second, c.Second);
+  EXPECT_EQ(time.Millisecond, c.Millisecond);
+  EXPECT_EQ(TimeMessage(time), "\x02" + std::string(c.Digits) + "\x03");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LocalTimeOfTable,
+    ::testing::Values(TBrokenDownCase{.Hour = 14,
+                                      .Minute = 5,
+                                      .TmSec = 9,
+                                      .Nanoseconds = 0,
+                                      .Second = 9,
+                                      .Millisecond = 0,
+                                      .Digits = "140509"},
+                      TBrokenDownCase{.Hour = 0,
+                                      .Minute = 0,
+                                      .TmSec = 0,
+                                      .Nanoseconds = 999'999,
+                                      .Second = 0,
+                                      .Millisecond = 0,
+                                      .Digits = "000000"},
+                      // Truncated to the millisecond, and the message to the second.
+                      TBrokenDownCase{.Hour = 23,
+                                      .Minute = 59,
+                                      .TmSec = 59,
+                                      .Nanoseconds = 999'999'999,
+                                      .Second = 59,
+                                      .Millisecond = 999,
+                                      .Digits = "235959"},
+                      TBrokenDownCase{.Hour = 12,
+                                      .Minute = 30,
+                                      .TmSec = 1,
+                                      .Nanoseconds = 1'000'000,
+                                      .Second = 1,
+                                      .Millisecond = 1,
+                                      .Digits = "123001"},
+                      // A leap second stays within the seconds' digits.
+                      TBrokenDownCase{.Hour = 23,
+                                      .Minute = 59,
+                                      .TmSec = 60,
+                                      .Nanoseconds = 0,
+                                      .Second = 59,
+                                      .Millisecond = 0,
+                                      .Digits = "235959"},
+                      TBrokenDownCase{.Hour = 8,
+                                      .Minute = 59,
+                                      .TmSec = 60,
+                                      .Nanoseconds = 500'000'000,
+                                      .Second = 59,
+                                      .Millisecond = 500,
+                                      .Digits = "085959"}));
+
 TEST(TimeMessage, FieldOutOfRangeThrows) {
-  const TLocalTime bad[] = {{24, 0, 0, 0}, {-1, 0, 0, 0}, {0, 60, 0, 0},
-                            {0, -1, 0, 0}, {0, 0, 60, 0}, {100, 0, 0, 0}};
+  const TLocalTime bad[] = {{.Hour = 24, .Minute = 0, .Second = 0, .Millisecond = 0},
+                            {.Hour = -1, .Minute = 0, .Second = 0, .Millisecond = 0},
+                            {.Hour = 0, .Minute = 60, .Second = 0, .Millisecond = 0},
+                            {.Hour = 0, .Minute = -1, .Second = 0, .Millisecond = 0},
+                            {.Hour = 0, .Minute = 0, .Second = 60, .Millisecond = 0},
+                            {.Hour = 100, .Minute = 0, .Second = 0, .Millisecond = 0}};
   for (const TLocalTime& t : bad) {
     SCOPED_TRACE(testing::Message() << t.Hour << ":" << t.Minute << ":" << t.Second);
     EXPECT_THROW(TimeMessage(t), ETimeError);
