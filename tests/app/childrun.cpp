@@ -36,11 +36,6 @@ unsigned UnprivilegedUid() {
   return ::geteuid() == 0 ? kNobody : ::geteuid();
 }
 
-void GiveToUnprivileged(const std::string& path) {
-  if (::geteuid() == 0 && ::chown(path.c_str(), kNobody, kNobody) != 0)
-    throw std::runtime_error("chown failed on " + path);
-}
-
 TChild::TChild(const std::string& program, const std::vector<std::string>& arguments,
                const TChildEnvironment& environment, const TOptions& options) {
   // Everything the child needs is made before the fork: after it, only

@@ -66,6 +66,4 @@ TChildOutcome RunUnprivilegedChild(const std::string& program,
 // The uid RunUnprivilegedChild's programs run as.
 unsigned UnprivilegedUid();
 
-// Hands a path to that user (when it is another user than this process).
-// Throws std::runtime_error.
-void GiveToUnprivileged(const std::string& path);
+// GiveToUnprivileged (tests/settings/testfiles.h) hands a path to that user.

@@ -27,6 +27,7 @@
 #include "tests/app/childrun.h"
 #include "tests/app/windowrun.h"
 #include "tests/settings/records.h"
+#include "tests/settings/testfiles.h"
 #include "ui/application.h"
 
 namespace {
@@ -52,30 +53,11 @@ const std::string kFirstRunFile = SettingsFile(ListRecord({}) + CheckRecord(fals
 // "192.0.2.1" entered and the box checked.
 const std::string kOneLineFile = SettingsFile(ListRecord({"192.0.2.1"}) + CheckRecord(true));
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<cannot read " + path + ">";
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  QVERIFY2(out.good(), path.c_str());
-}
-
 std::string Listing(const QString& dir) {
   return QDir(dir)
       .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
       .join(' ')
       .toStdString();
-}
-
-unsigned ModeOf(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
 std::string Joined(const TLines& lines) {

@@ -34,6 +34,7 @@
 #include "tests/app/childrun.h"
 #include "tests/app/windowrun.h"
 #include "tests/settings/records.h"
+#include "tests/settings/testfiles.h"
 #include "ui/application.h"
 
 namespace {
@@ -52,19 +53,6 @@ std::string ListRecord(const TLines& lines) {
 }
 std::string CheckRecord(bool checked) {
   return TextRecord("CheckBox1_Checked", kKey, checked ? "True" : "False");
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string Listing(const std::string& dir) {
@@ -164,12 +152,6 @@ std::vector<std::string> Leftovers(const std::string& dir) {
     if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 16) found.push_back(name);
   }
   return found;
-}
-
-void SetAge(const std::string& path, int seconds) {
-  const timespec then{::time(nullptr) - seconds, 0};
-  const timespec times[2] = {then, then};
-  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 time_t Age(const std::string& path) {

@@ -33,6 +33,7 @@
 #include "tests/app/childrun.h"
 #include "tests/app/xserver.h"
 #include "tests/settings/records.h"
+#include "tests/settings/testfiles.h"
 #include "ui/application.h"
 #include "ui/messagebox.h"
 
@@ -66,13 +67,6 @@ TOutcome RunProgram(const TEnvironment& changes, int signal) {
   }
   const TChildOutcome ended = child.Wait(60);
   return {ended.exited, ended.code, ended.signal, ended.err};
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 std::string ProgramSettings() {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,7 +21,7 @@
 namespace fs = std::filesystem;
 
 TTempDir::TTempDir() {
-  std::string pattern = testing::TempDir() + "vxsettings.XXXXXX";
+  std::string pattern = (fs::temp_directory_path() / "vxsettings.XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
