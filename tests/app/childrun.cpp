@@ -61,8 +61,9 @@ TChild::TChild(const std::string& program, const std::vector<std::string>& argum
   sigemptyset(&blocked);
   for (int s : options.blockedSignals) sigaddset(&blocked, s);
 
-  int outFds[2], errFds[2];
-  if (::pipe2(outFds, O_CLOEXEC) != 0 || ::pipe2(errFds, O_CLOEXEC) != 0)
+  int outFds[2], errFds[2], execFds[2];
+  if (::pipe2(outFds, O_CLOEXEC) != 0 || ::pipe2(errFds, O_CLOEXEC) != 0 ||
+      ::pipe2(execFds, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   // Held from before the fork, so that a signal sent at once cannot reach
   // the child before its mask is set.
@@ -87,6 +88,13 @@ TChild::TChild(const std::string& program, const std::vector<std::string>& argum
   ::close(errFds[1]);
   FOut = outFds[0];
   FErr = errFds[0];
+  // The exec closes the last write end: until then the child is a copy of
+  // this test, with its signal handlers, so nothing may be sent to it yet.
+  ::close(execFds[1]);
+  char ignored;
+  while (::read(execFds[0], &ignored, 1) < 0 && errno == EINTR) {
+  }
+  ::close(execFds[0]);
 }
 
 TChild::~TChild() {

@@ -26,7 +26,8 @@ struct TChildOutcome {
 using TChildEnvironment = std::map<std::string, std::optional<std::string>>;
 
 // One child process, started by the constructor (throws std::runtime_error
-// when it cannot be). The destructor kills it when it still runs.
+// when it cannot be), which returns once the child has run the program (or
+// ended before). The destructor kills it when it still runs.
 class TChild {
  public:
   struct TOptions {
