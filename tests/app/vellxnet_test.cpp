@@ -78,6 +78,15 @@ const size_t kFirstRunFileSize = 274;
 const char kMainCaption[] = "Vellimo Transmit - Ethernet";
 const char kBoxCaption[] = "vellxnet";
 
+// Why a window did not come: whether the program still ran, and what it
+// printed (it is ended for that).
+std::string WhyNoWindow(TChild& child) {
+  const bool running = child.Running();
+  child.Signal(SIGKILL);
+  const TChildOutcome outcome = child.Wait(10);
+  return std::string(running ? "still running" : "ended") + "; it printed: " + outcome.err;
+}
+
 // Waits until the child has ended, at most timeoutMs.
 bool EndsWithin(TChild& child, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -343,7 +352,8 @@ class VellxnetTest : public QObject {
     QVERIFY(::chmod(settings.c_str(), mode_t(mode)) == 0);
     TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}},
                  {.unprivileged = true, .blockedSignals = {}});
-    QVERIFY2(x.WaitForWindow(kBoxCaption, 30000), "no box at the start");
+    if (!x.WaitForWindow(kBoxCaption, 30000))
+      QFAIL(qPrintable(QString::fromStdString("no box at the start: " + WhyNoWindow(child))));
     QVERIFY(child.Running());
     const auto sent = std::chrono::steady_clock::now();
     child.Signal(signal);
@@ -375,7 +385,8 @@ class VellxnetTest : public QObject {
     TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}},
                  {.unprivileged = true, .blockedSignals = {}});
     const uint32_t box = x.WaitForWindow(kBoxCaption, 30000);
-    QVERIFY2(box, "no box at the start");
+    if (!box)
+      QFAIL(qPrintable(QString::fromStdString("no box at the start: " + WhyNoWindow(child))));
     const uint32_t window = x.WaitForWindow(kMainCaption, 5000);
     QVERIFY(window);
     // Readable again, so that the save at the end opens no second box.
