@@ -31,11 +31,8 @@ struct TResult {
 }  // namespace
 
 int main() {
-  std::string dir = (std::filesystem::temp_directory_path() / "bench_settings.XXXXXX").string();
-  if (!::mkdtemp(dir.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
+  const std::string dir = BenchDirectory();
+  if (dir.empty()) return 1;
   const std::string program = dir + "/vellxnet";
 
   std::vector<TResult> results;

@@ -37,11 +37,8 @@ std::vector<std::string> WindowLines(TForm1& form) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  std::string dir = (std::filesystem::temp_directory_path() / "bench_settings.XXXXXX").string();
-  if (!::mkdtemp(dir.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
+  const std::string dir = BenchDirectory();
+  if (dir.empty()) return 1;
   const std::string program = dir + "/vellxnet";
 
   std::vector<TResult> results;
