@@ -4,9 +4,10 @@ TListBox::TListBox(QWidget* parent) : QListWidget(parent), FItems(*this) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSortingEnabled(false);
   setUniformItemSizes(true);
-  // A line wider than the list is cut at its edge; only the vertical bar
-  // comes and goes with the number of lines.
+  // A line wider than the list is cut at its edge, not shortened with an
+  // ellipsis; only the vertical bar comes and goes with the number of lines.
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTextElideMode(Qt::ElideNone);
 }
 
 int TListBox::ItemIndex() const {

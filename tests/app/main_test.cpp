@@ -458,6 +458,17 @@ class MainWindowTest : public QObject {
         FForm->ListBox1->viewport()->width());
     QCOMPARE(FForm->ListBox1->horizontalScrollBar()->isVisible(), false);
     QCOMPARE(FForm->ListBox1->verticalScrollBar()->isVisible(), vertical);
+    // Cut, not elided: the strokes of the W run up to the edge in the upper
+    // half of the first line, where an ellipsis would leave only its dots
+    // near the base line.
+    QWidget* view = FForm->ListBox1->viewport();
+    const QImage image = view->grab().toImage();
+    const QRect row = FForm->ListBox1->visualItemRect(FForm->ListBox1->item(0));
+    bool inked = false;
+    for (int x = view->width() - 6; x < view->width() - 1; ++x)
+      for (int y = row.top() + 2; y < row.center().y(); ++y)
+        inked = inked || qGray(image.pixel(x, y)) < 128;
+    QVERIFY2(inked, "the wide line does not reach the list's edge");
   }
 
   // The settings find their two components by name and by class: a foreign
