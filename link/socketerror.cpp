@@ -75,28 +75,6 @@ int WinsockCodeFromErrno(int err) {
   return err;
 }
 
-int WinsockCodeFromLookup(int eai, int err) {
-  switch (eai) {
-    case EAI_NONAME:
-      return wsa::kHostNotFound;
-#ifdef EAI_NODATA
-    case EAI_NODATA:
-#endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY:
-#endif
-      return wsa::kNoData;
-    case EAI_AGAIN:
-      return wsa::kTryAgain;
-    case EAI_MEMORY:
-      return wsa::kNoBufs;
-    case EAI_SYSTEM:
-      return WinsockCodeFromErrno(err);
-    default:
-      return wsa::kNoRecovery;
-  }
-}
-
 int WinsockCodeFromHostError(int herr, int err) {
   switch (herr) {
     case HOST_NOT_FOUND:

@@ -21,10 +21,6 @@ constexpr int kNoData = 11004;
 // unchanged (it is below 10000, so it never collides with a Windows code).
 int WinsockCodeFromErrno(int err);
 
-// The code for a failed getaddrinfo: eai is its result, err the errno saved right after it
-// (used for EAI_SYSTEM). A name the lookup does not know is 11001.
-int WinsockCodeFromLookup(int eai, int err);
-
 // The code for a failed gethostbyname2_r: herr is its h_errno, err its result (used for
 // NETDB_INTERNAL). A name the lookup does not know is 11001.
 int WinsockCodeFromHostError(int herr, int err);

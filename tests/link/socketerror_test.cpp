@@ -33,26 +33,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TErrnoCase{EPERM, 10013}, TErrnoCase{ENFILE, 10024}, TErrnoCase{ENOMEM, 10055},
                     TErrnoCase{ESHUTDOWN, 10058}, TErrnoCase{0, 0}));
 
-struct TLookupCase {
-  int Eai;
-  int Errno;
-  int Code;
-};
-
-class LookupMapTest : public testing::TestWithParam<TLookupCase> {};
-
-TEST_P(LookupMapTest, MapsToWinsockCode) {
-  EXPECT_EQ(WinsockCodeFromLookup(GetParam().Eai, GetParam().Errno), GetParam().Code);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, LookupMapTest,
-                         testing::Values(TLookupCase{EAI_NONAME, 0, 11001},
-                                         TLookupCase{EAI_AGAIN, 0, 11002},
-                                         TLookupCase{EAI_FAIL, 0, 11003},
-                                         TLookupCase{EAI_NODATA, 0, 11004},
-                                         TLookupCase{EAI_MEMORY, 0, 10055},
-                                         TLookupCase{EAI_SYSTEM, ECONNREFUSED, 10061}));
-
 struct THostErrorCase {
   int HostError;
   int Errno;
