@@ -3,9 +3,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <cstdio>
 #include <utility>
 #include <vector>
+
+#include "base/errorline.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ bool gUnattended = false;
 std::vector<QPointer<QMessageBox>> gOpen;
 
 void WriteLine(const std::string& text, const std::string& caption) {
-  std::string line = caption.empty() ? text : caption + ": " + text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+  WriteErrorLine(caption.empty() ? text : caption + ": " + text);
 }
 
 }  // namespace

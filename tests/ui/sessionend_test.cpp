@@ -1,5 +1,5 @@
 // The end of the session: SIGTERM, SIGINT and SIGHUP become one call on the
-// window thread; the signal actions are put back afterwards.
+// window thread; once the watch has ended they are still caught, and dropped.
 #include "ui/sessionend.h"
 
 #include <QApplication>
@@ -41,17 +41,26 @@ class SessionEndTest : public QObject {
       QTest::qWait(100);
       QCOMPARE(calls, 1);
     }
+    // Never the default action again: a signal during the end of the
+    // process must not change its exit code.
     struct sigaction now {};
     sigaction(signal, nullptr, &now);
-    QVERIFY(now.sa_handler == SIG_DFL);
+    QVERIFY(now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN);
+    raise(signal);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
   }
 
+  // Signals that come before the loop looks are one request: one call.
   void signalsInARow() {
     int calls = 0;
     TSessionEnd sessionEnd([&] { ++calls; });
     raise(SIGTERM);
     raise(SIGHUP);
-    QTRY_VERIFY(calls >= 1);
+    raise(SIGINT);
+    QTRY_COMPARE(calls, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
   }
 
   // The signal closes the open boxes as their OK would, and no later box
