@@ -134,7 +134,7 @@ TForm1::TForm1(std::optional<std::string> programPath) : FTimeFormatSource(Syste
   // restore is posted so that it runs before the first input and tick.
   OnDestroy.push_back([this] { Persist1->Save(); });
   if (Persist1->Enabled() && Application != nullptr)
-    Application->Post([self = QPointer<TForm1>(this)] {
+    Application->PostRestore([self = QPointer<TForm1>(this)] {
       if (self) self->Persist1->Load();
     });
 }

@@ -1,17 +1,21 @@
 #include "app/vellxnet.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
-#include <QCoreApplication>
 #include <QString>
-#include <QThread>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
 #include "app/main.h"
+#include "base/errorline.h"
 #include "base/exception.h"
 #include "base/programpath.h"
 #include "clock/msclock.h"
@@ -32,7 +36,6 @@ struct THeldMessage {
   QString text;
 };
 std::vector<THeldMessage>* gHeld = nullptr;
-QtMessageHandler gPreviousHandler = nullptr;
 
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type != QtFatalMsg) {
@@ -41,35 +44,40 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
   }
   QString reason = gHeld->empty() ? text : gHeld->front().text;
   reason = reason.section('\n', 0, 0).trimmed();
-  std::fprintf(stderr, "%s: cannot open the display (%s)\n", kModule,
-               reason.toLocal8Bit().constData());
-  std::fflush(stderr);
+  WriteErrorLine(std::string(kModule) + ": cannot open the display (" +
+                 reason.toLocal8Bit().constData() + ")");
   std::_Exit(1);
 }
 
-// Qt's xcb platform reports a lost X connection with this warning on the
-// window thread and then calls exit(1); the handler ends the run first, as
-// the orderly end would have saved it.
-const char kDisplayGone[] = "The X11 connection broke";
-
-void RunMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  QCoreApplication* core = QCoreApplication::instance();
-  if (type == QtWarningMsg && text.startsWith(kDisplayGone) && Application && core &&
-      QThread::currentThread() == core->thread()) {
-    const QString reason = text.section('\n', 0, 0).trimmed();
-    Application->DisplayLost(reason.toLocal8Bit().toStdString());
-  }
-  if (gPreviousHandler) gPreviousHandler(type, context, text);
-}
-
-void ReleaseHeldMessages() {
-  qInstallMessageHandler(RunMessageHandler);
+void ReleaseHeldMessages(QtMessageHandler previous) {
+  qInstallMessageHandler(previous);
   for (const THeldMessage& held : *gHeld) {
     const QMessageLogContext context(nullptr, 0, nullptr, held.category.c_str());
     qt_message_output(held.type, context, held.text);
   }
   delete gHeld;
   gHeld = nullptr;
+}
+
+// Qt and its libraries open files as they go (the X connection, plugins,
+// fonts, the event loop's own wake-ups), and some of them abort or hang
+// when one fails; the link and the save need a few more. Below this many
+// free descriptors the program does not start.
+constexpr int kDescriptorsNeeded = 32;
+
+void RequireFreeDescriptors() {
+  std::vector<int> taken;
+  for (int i = 0; i < kDescriptorsNeeded; ++i) {
+    const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) break;
+    taken.push_back(fd);
+  }
+  const int free = static_cast<int>(taken.size());
+  for (const int fd : taken) ::close(fd);
+  if (free < kDescriptorsNeeded)
+    throw EOutOfResources("Too many open files: the program needs " +
+                          std::to_string(kDescriptorsNeeded) +
+                          " free descriptors; the open-file limit leaves " + std::to_string(free));
 }
 
 void ReportStartupFailure(const std::string& className, const void* address,
@@ -93,31 +101,46 @@ std::string StartupErrorText(const std::string& className, const std::string& mo
 }
 
 int VellxnetMain(int, char** argv, const TStartupStep& startupStep) {
-  // The program path is fixed at start-up, and from the first moment on a
-  // session-end signal waits in the pipe for the orderly end.
+  // A launcher's closed pipe must not end the program: every write meets
+  // it as a failure instead (the link sends with MSG_NOSIGNAL as well).
+  std::signal(SIGPIPE, SIG_IGN);
+  KeepStandardDescriptors();
+  // The program path is fixed at start-up, and from here on a session-end
+  // signal waits in the pipe for the orderly end.
   ProgramFilePath();
-  TSessionEnd sessionEnd;
+  std::optional<TSessionEnd> sessionEnd;
+  try {
+    sessionEnd.emplace();
+    RequireFreeDescriptors();
+  } catch (const std::exception& e) {
+    WriteErrorLine(std::string(kModule) + ": " + e.what());
+    return 1;
+  }
 
   gHeld = new std::vector<THeldMessage>;
-  // A second run in one process (tests) finds its own handler installed.
   const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
-  if (previous != RunMessageHandler) gPreviousHandler = previous;
   // Qt sees only the program's name: none of its command-line options
   // (-platform, -qwindowtitle, -reverse...) may change the program. Its
   // environment variables still work.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication qtApplication(qtArgc, qtArgv);
-  ReleaseHeldMessages();
+  ReleaseHeldMessages(previous);
 
   TApplication application;
   std::unique_ptr<TForm1> Form1;
   // The end of the session asks to close, like the close box, so that the
   // orderly end runs. Without a window (a failed start-up) there is only
-  // the box, which the session end closes by itself.
-  sessionEnd.Watch([&Form1] {
-    if (Form1) Form1->close();
-  });
+  // the box, which the session end closes by itself. A start-up that could
+  // not be ended that way shows no box either.
+  try {
+    sessionEnd->Watch([&Form1] {
+      if (Form1) Form1->close();
+    });
+  } catch (const std::exception& e) {
+    WriteErrorLine(std::string(kModule) + ": " + e.what());
+    return 1;
+  }
   try {
     // The millisecond clock fixes its divisor before the window exists.
     TMsClock::System();

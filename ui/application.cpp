@@ -7,13 +7,14 @@
 #include <QFont>
 #include <QScreen>
 #include <QWidget>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "base/errorline.h"
 #include "base/exception.h"
 #include "base/programpath.h"
 #include "ui/closerequest.h"
+#include "ui/displaywatch.h"
 #include "ui/form.h"
 #include "ui/messagebox.h"
 
@@ -75,6 +76,8 @@ TApplication::TApplication() {
   if (QGuiApplication::platformName() == "xcb") {
     FCloseFilter = std::make_unique<TCloseRequestFilter>();
     QCoreApplication::instance()->installNativeEventFilter(FCloseFilter.get());
+    FDisplayWatch =
+        std::make_unique<TDisplayWatch>([this](const std::string& reason) { DisplayLost(reason); });
   }
   // Only Terminate ends the program; hiding the last window must not.
   QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -108,6 +111,20 @@ void TApplication::ProcessMessages() {
 
 void TApplication::Post(std::function<void()> call) {
   QCoreApplication::postEvent(FReceiver.get(), new TCallEvent(std::move(call)));
+}
+
+void TApplication::PostRestore(std::function<void()> restore) {
+  FRestorePosted = true;
+  Post([this, restore = std::move(restore)] {
+    // A restore that failed applied what it could: a save keeps that too.
+    struct TMarkDue {
+      TSaveState& state;
+      ~TMarkDue() {
+        if (state == TSaveState::BeforeRestore) state = TSaveState::Due;
+      }
+    } markDue{FSaveState};
+    if (restore) restore();
+  });
 }
 
 void TApplication::QuitReceived() {
@@ -192,9 +209,10 @@ int TApplication::Run(TForm& mainForm, int showState) {
   // posted first (the settings restore) runs before the orderly end.
   if (FTerminated) Post([] {});
   FMainForm = &mainForm;
-  // Posted after the settings restore: from this call on, the window holds
-  // what a save must keep.
-  Post([this] { FSaveDue = true; });
+  if (!FRestorePosted)
+    Post([this] {
+      if (FSaveState == TSaveState::BeforeRestore) FSaveState = TSaveState::Due;
+    });
   QEventLoop loop;
   FLoop = &loop;
   loop.exec();
@@ -205,39 +223,62 @@ int TApplication::Run(TForm& mainForm, int showState) {
   // The orderly end. A box queued by a hook is shown before the next hook
   // runs, with the window already hidden; the timers tick on inside it.
   mainForm.hide();
-  FSaveDue = false;
+  FSaveState = TSaveState::Saving;
   for (size_t i = 0; i < mainForm.OnDestroy.size(); ++i) {
     const std::function<void()> hook = mainForm.OnDestroy[i];
     Invoke(hook);
+    if (!FPendingBoxes.empty() && FSaveState == TSaveState::Saving) {
+      FSaveFailure = FPendingBoxes.front();
+      FSaveState = TSaveState::Failed;
+    }
     while (!FPendingBoxes.empty()) Invoke([this] { ShowNextBox(); });
   }
+  if (FSaveState == TSaveState::Saving) FSaveState = TSaveState::Saved;
   mainForm.DestroyComponents();
   FMainForm = nullptr;
   return 0;
 }
 
-bool TApplication::DisplayLost(const std::string& reason) {
+std::optional<std::string> TApplication::SaveForLostDisplay(const std::string& reason) {
   // Whatever Qt reports while this runs belongs to the same loss.
-  if (!FMainForm || FDisplayLost) return FDisplayLost;
+  if (!FMainForm || FDisplayLost) return std::nullopt;
   FDisplayLost = true;
-  std::fprintf(stderr, "%s: the display is gone (%s); the settings are saved\n",
-               FTitle.toLocal8Bit().constData(), reason.c_str());
-  std::fflush(stderr);
   // No box can be shown any more, and no widget is drawn: the hooks read
   // the components, which all still exist.
   TMessageBox::SetUnattended(true);
-  if (FSaveDue) {
-    FSaveDue = false;
+  if (FSaveState == TSaveState::Due) {
+    FSaveState = TSaveState::Saving;
     for (const std::function<void()>& hook : FMainForm->OnDestroy) {
       try {
         if (hook) hook();
       } catch (const std::exception& e) {
-        TMessageBox::Show(BoxText(e.what()), FTitle.toStdString(), TMessageBox::TIcon::Stop);
+        if (FSaveFailure.empty()) FSaveFailure = BoxText(e.what());
       } catch (...) {
-        TMessageBox::Show("Unknown exception.", FTitle.toStdString(), TMessageBox::TIcon::Stop);
+        if (FSaveFailure.empty()) FSaveFailure = "Unknown exception.";
       }
     }
+    FSaveState = FSaveFailure.empty() ? TSaveState::Saved : TSaveState::Failed;
   }
+  std::string line = FTitle.toStdString() + ": the display is gone (" + reason + "); ";
+  switch (FSaveState) {
+    case TSaveState::BeforeRestore:
+      return line + "nothing to save yet";
+    case TSaveState::Saved:
+      return line + "the settings are saved";
+    case TSaveState::Failed:
+      return line + "the settings are not saved: " + FSaveFailure;
+    case TSaveState::Due:
+    case TSaveState::Saving:
+      break;
+  }
+  // Only a hook of the orderly end that lets the loop run gets here.
+  return line + "the settings are not saved: the save was under way";
+}
+
+bool TApplication::DisplayLost(const std::string& reason) {
+  const std::optional<std::string> line = SaveForLostDisplay(reason);
+  if (!line) return FDisplayLost;
+  WriteErrorLine(*line);
   std::_Exit(0);
 }
 

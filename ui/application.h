@@ -5,11 +5,13 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QEventLoop;
 class QObject;
 class TCloseRequestFilter;
+class TDisplayWatch;
 class TForm;
 
 // The application object: one per process, on the thread that made the
@@ -48,6 +50,11 @@ class TApplication {
   // first turn of the loop: after the window is shown, before the first
   // input and the first timer tick.
   void Post(std::function<void()> call);
+  // Posts the restore of the main window's settings like Post. When it has
+  // returned, in the same call and also when it failed, the window holds
+  // what a save must keep (see DisplayLost). Without a restore that mark is
+  // set in the loop's first turn.
+  void PostRestore(std::function<void()> restore);
 
   // Shows mainForm by the show state (3 maximized, 7 minimized without
   // activation, anything else normal and centred), focus on its first
@@ -74,12 +81,19 @@ class TApplication {
   static std::string BoxText(const std::string& message);
 
   // The window system has gone away (Qt would end the process with code 1).
-  // Once Run's loop is running, writes one line with the reason to stderr,
-  // runs the main window's OnDestroy hooks unless the orderly end has begun
-  // them (their boxes become stderr lines, TMessageBox::SetUnattended) and
-  // ends the process with code 0; otherwise returns false and leaves the end
-  // to Qt. Window thread only, with no handler of its own on the way.
+  // Once Run's loop is running: saves when a save is due, by the main
+  // window's OnDestroy hooks (their boxes become stderr lines,
+  // TMessageBox::SetUnattended), then writes one line to stderr that says
+  // what became of the settings, and ends the process with code 0.
+  // Otherwise returns false and leaves the end to Qt. Window thread only,
+  // with no handler of its own on the way.
   bool DisplayLost(const std::string& reason);
+  // DisplayLost short of the line and the end: the line it would write, or
+  // nothing where it would return false. "<title>: the display is gone
+  // (<reason>); " then "the settings are saved", "nothing to save yet"
+  // (before the restore has returned) or "the settings are not saved: "
+  // and the failure's text.
+  std::optional<std::string> SaveForLostDisplay(const std::string& reason);
 
   // Handler nesting depth, for tests.
   int Depth() const { return FDepth; }
@@ -96,9 +110,15 @@ class TApplication {
   QEventLoop* FLoop = nullptr;
   bool FEnding = false;        // Run's loop is told to end
   TForm* FMainForm = nullptr;  // Run's window, until its components are gone
-  bool FSaveDue = false;       // the loop has run past the restore, the end not begun
+  // What a save at this moment would keep, and what became of the orderly
+  // end's save.
+  enum class TSaveState { BeforeRestore, Due, Saving, Saved, Failed };
+  TSaveState FSaveState = TSaveState::BeforeRestore;
+  std::string FSaveFailure;  // the box text of a failed save
+  bool FRestorePosted = false;
   bool FDisplayLost = false;
   std::unique_ptr<TCloseRequestFilter> FCloseFilter;
+  std::unique_ptr<TDisplayWatch> FDisplayWatch;
 
   std::deque<std::string> FPendingBoxes;
   std::unique_ptr<TReceiver> FReceiver;

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,11 +76,23 @@ TChild::TChild(const std::string& program, const std::vector<std::string>& argum
   if (FPid < 0) throw std::runtime_error("fork failed");
   if (FPid == 0) {
     ::dup2(outFds[1], STDOUT_FILENO);
-    ::dup2(errFds[1], STDERR_FILENO);
+    if (options.stderrTo == TOptions::TStderr::Closed) {
+      ::close(STDERR_FILENO);
+    } else {
+      ::dup2(errFds[1], STDERR_FILENO);
+    }
     if (drop &&
         (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       (void)!::write(STDERR_FILENO, kDropFailed, sizeof kDropFailed - 1);
       ::_exit(126);
+    }
+    // Only the standard descriptors reach the program, as from a launcher;
+    // the exec closes the rest (the exec pipe's write end among them).
+    ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    for (int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
+    if (options.fileLimit != 0) {
+      const rlimit limit{options.fileLimit, options.fileLimit};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
     ::execve(argv[0], argv.data(), envp.data());
@@ -88,6 +102,10 @@ TChild::TChild(const std::string& program, const std::vector<std::string>& argum
   ::close(errFds[1]);
   FOut = outFds[0];
   FErr = errFds[0];
+  if (options.stderrTo != TOptions::TStderr::Collected) {
+    ::close(FErr);
+    FErr = -1;
+  }
   // The exec closes the last write end: until then the child is a copy of
   // this test, with its signal handlers, so nothing may be sent to it yet.
   ::close(execFds[1]);
@@ -106,17 +124,26 @@ TChild::~TChild() {
   if (FErr >= 0) ::close(FErr);
 }
 
-bool TChild::Catches(std::initializer_list<int> wanted) const {
+bool TChild::InMask(const char* field, std::initializer_list<int> wanted) const {
   std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+  const std::string prefix = field;
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
-    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind(prefix, 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(prefix.size()), nullptr, 16);
     for (int s : wanted)
       if (!(mask & (1ull << (s - 1)))) return false;
     return true;
   }
   return false;
+}
+
+bool TChild::Catches(std::initializer_list<int> wanted) const {
+  return InMask("SigCgt:", wanted);
+}
+
+bool TChild::Ignores(std::initializer_list<int> wanted) const {
+  return InMask("SigIgn:", wanted);
 }
 
 void TChild::Signal(int signal) const {
@@ -160,6 +187,11 @@ TChildOutcome TChild::Wait(int timeoutSeconds) {
 TChildOutcome RunUnprivilegedChild(const std::string& program,
                                    const std::vector<std::string>& arguments,
                                    const TChildEnvironment& environment, int timeoutSeconds) {
-  TChild child(program, arguments, environment, {.unprivileged = true, .blockedSignals = {}});
+  TChild child(program, arguments, environment,
+               {.unprivileged = true,
+                .blockedSignals = {},
+                .ignoredSignals = {},
+                .fileLimit = 0,
+                .stderrTo = TChild::TOptions::TStderr::Collected});
   return child.Wait(timeoutSeconds);
 }

@@ -35,6 +35,14 @@ class TChild {
     // Blocked in the child from its first instruction on; pending signals
     // stay pending until the program unblocks them.
     std::vector<int> blockedSignals;
+    // Ignored when the program starts, as nohup leaves SIGHUP and a shell's
+    // background job SIGINT.
+    std::vector<int> ignoredSignals;
+    // The program's open-file limit (soft and hard); 0 leaves it.
+    unsigned fileLimit = 0;
+    // What the program writes to stderr: collected (TChildOutcome::err), a
+    // pipe whose reader has gone, or a closed descriptor.
+    enum class TStderr { Collected, ReaderGone, Closed } stderrTo = TStderr::Collected;
   };
   TChild(const std::string& program, const std::vector<std::string>& arguments,
          const TChildEnvironment& environment, const TOptions& options);
@@ -43,8 +51,9 @@ class TChild {
   TChild& operator=(const TChild&) = delete;
 
   pid_t Pid() const { return FPid; }
-  // Whether the child catches every one of these signals by now.
+  // Whether the child catches, or ignores, every one of these signals by now.
   bool Catches(std::initializer_list<int> wanted) const;
+  bool Ignores(std::initializer_list<int> wanted) const;
   void Signal(int signal) const;
   // Whether it still runs; reaps it once it has ended.
   bool Running();
@@ -53,6 +62,9 @@ class TChild {
   TChildOutcome Wait(int timeoutSeconds);
 
  private:
+  // The signals of one mask line of /proc/<pid>/status ("SigCgt:").
+  bool InMask(const char* field, std::initializer_list<int> wanted) const;
+
   pid_t FPid = -1;
   int FOut = -1, FErr = -1;
   bool FReaped = false;

@@ -116,7 +116,11 @@ class EndToEndTest : public QObject {
     const auto wallStart = std::chrono::system_clock::now();
     const auto start = TSteady::now();
     TChild child(program, {}, {{"QT_QPA_PLATFORM", "offscreen"}},
-                 {.unprivileged = false, .blockedSignals = {}});
+                 {.unprivileged = false,
+                  .blockedSignals = {},
+                  .ignoredSignals = {},
+                  .fileLimit = 0,
+                  .stderrTo = TChild::TOptions::TStderr::Collected});
 
     // Wait for one finished session on every display, while the program lives.
     const auto allServed = [&] {

@@ -29,6 +29,7 @@
 #include "app/main.h"
 #include "base/exception.h"
 #include "base/programpath.h"
+#include "settings/fileio.h"
 #include "settings/settingsname.h"
 #include "tests/app/childrun.h"
 #include "tests/app/xserver.h"
@@ -85,6 +86,19 @@ std::string WhyNoWindow(TChild& child) {
   child.Signal(SIGKILL);
   const TChildOutcome outcome = child.Wait(10);
   return std::string(running ? "still running" : "ended") + "; it printed: " + outcome.err;
+}
+
+// ListBox1's first line in the window, inside the list's border.
+const int kFirstLineX = 83, kFirstLineY = 146, kFirstLineWidth = 110, kFirstLineHeight = 14;
+
+// Waits until the program catches the signals, at most 60 s.
+bool WaitUntilCatches(TChild& child, std::initializer_list<int> wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!child.Catches(wanted)) {
+    if (!child.Running() || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 // Waits until the child has ended, at most timeoutMs.
@@ -299,7 +313,11 @@ class VellxnetTest : public QObject {
   void signalFromTheStart() {
     QFETCH(int, delayMs);
     TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "offscreen"}},
-                 {.unprivileged = false, .blockedSignals = {SIGTERM, SIGINT, SIGHUP}});
+                 {.unprivileged = false,
+                  .blockedSignals = {SIGTERM, SIGINT, SIGHUP},
+                  .ignoredSignals = {},
+                  .fileLimit = 0,
+                  .stderrTo = TChild::TOptions::TStderr::Collected});
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     child.Signal(SIGTERM);
     const TChildOutcome outcome = child.Wait(60);
@@ -351,7 +369,11 @@ class VellxnetTest : public QObject {
     GiveToUnprivileged(settings);
     QVERIFY(::chmod(settings.c_str(), mode_t(mode)) == 0);
     TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}},
-                 {.unprivileged = true, .blockedSignals = {}});
+                 {.unprivileged = true,
+                  .blockedSignals = {},
+                  .ignoredSignals = {},
+                  .fileLimit = 0,
+                  .stderrTo = TChild::TOptions::TStderr::Collected});
     if (!x.WaitForWindow(kBoxCaption, 30000))
       QFAIL(qPrintable(QString::fromStdString("no box at the start: " + WhyNoWindow(child))));
     QVERIFY(child.Running());
@@ -383,7 +405,11 @@ class VellxnetTest : public QObject {
     GiveToUnprivileged(settings);
     QVERIFY(::chmod(settings.c_str(), 0) == 0);
     TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}},
-                 {.unprivileged = true, .blockedSignals = {}});
+                 {.unprivileged = true,
+                  .blockedSignals = {},
+                  .ignoredSignals = {},
+                  .fileLimit = 0,
+                  .stderrTo = TChild::TOptions::TStderr::Collected});
     const uint32_t box = x.WaitForWindow(kBoxCaption, 30000);
     if (!box)
       QFAIL(qPrintable(QString::fromStdString("no box at the start: " + WhyNoWindow(child))));
@@ -411,30 +437,184 @@ class VellxnetTest : public QObject {
     QCOMPARE(outcome.code, 0);
   }
 
-  // The X server goes away while the program runs with a changed list: the
-  // file holds the list as the window had it, one line says why, code 0.
+  // The X server goes away while the program runs with a changed list:
+  // the save runs first, then one line says what became of it, and the
+  // program ends with code 0, whatever Qt may log and wherever stderr goes.
+  void xServerGone_data() {
+    QTest::addColumn<QString>("loggingRules");
+    QTest::addColumn<int>("stderrTo");
+    QTest::addColumn<bool>("saveFails");
+    using TStderr = TChild::TOptions::TStderr;
+    QTest::newRow("saved") << "" << int(TStderr::Collected) << false;
+    QTest::newRow("Qt's warnings silenced")
+        << "*.warning=false" << int(TStderr::Collected) << false;
+    QTest::newRow("stderr's reader gone") << "" << int(TStderr::ReaderGone) << false;
+    QTest::newRow("stderr closed") << "" << int(TStderr::Closed) << false;
+    QTest::newRow("the save fails") << "" << int(TStderr::Collected) << true;
+  }
   void xServerGone() {
+    QFETCH(QString, loggingRules);
+    QFETCH(int, stderrTo);
+    QFETCH(bool, saveFails);
     if (!TXServer::Available()) QSKIP("needs Xvfb and xdotool");
     TXServer x;
-    TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}}, {});
+    const std::string settings = ProgramSettings();
+    const std::string key = "Form1\\Persist1";
+    const std::string before = SettingsFile(BinaryRecord("ListBox1_Items", key, EmptyListValue()) +
+                                            TextRecord("CheckBox1_Checked", key, "False"));
+    if (saveFails) {
+      // Readable, so the restore opens no box, and not writable.
+      { std::ofstream(settings, std::ios::binary) << before; }
+      GiveToUnprivileged(settings);
+      QVERIFY(::chmod(settings.c_str(), 0400) == 0);
+    }
+    TEnvironment environment{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}};
+    if (!loggingRules.isEmpty()) environment["QT_LOGGING_RULES"] = loggingRules.toStdString();
+    TChild child(gProgram, {}, environment,
+                 {.unprivileged = true,
+                  .blockedSignals = {},
+                  .ignoredSignals = {},
+                  .fileLimit = 0,
+                  .stderrTo = TChild::TOptions::TStderr(stderrTo)});
     const uint32_t window = x.WaitForWindow(kMainCaption, 30000);
-    QVERIFY(window);
-    // Enter clicks Add, the focused default button: "0.0.0.0" is added.
+    if (!window) QFAIL(qPrintable(QString::fromStdString("no window: " + WhyNoWindow(child))));
+    // Enter clicks Add, the focused default button: "0.0.0.0" is added;
+    // the kill waits until the list shows it.
     x.PressKey(window, "Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QVERIFY2(x.WaitForDarkPixel(window, kFirstLineX, kFirstLineY, kFirstLineWidth, kFirstLineHeight,
+                                20000),
+             "the list never showed the added line");
     x.Kill();
     QVERIFY2(EndsWithin(child, 10000), "still running after the X server went");
     const TChildOutcome outcome = child.Wait(10);
     QVERIFY(outcome.exited);
     QCOMPARE(outcome.code, 0);
+    QVERIFY(::chmod(settings.c_str(), 0600) == 0);
+    if (saveFails) {
+      QCOMPARE(ReadBytes(settings), before);
+    } else {
+      QCOMPARE(ReadBytes(settings),
+               SettingsFile(BinaryRecord("ListBox1_Items", key, ShortLinesValue({"0.0.0.0"})) +
+                            TextRecord("CheckBox1_Checked", key, "False")));
+    }
+    if (stderrTo != int(TChild::TOptions::TStderr::Collected)) return;
     const QString errors = QString::fromStdString(outcome.err);
     QCOMPARE(errors.count(QRegularExpression("^vellxnet: ", QRegularExpression::MultilineOption)),
              1);
-    QVERIFY2(errors.contains("vellxnet: the display is gone ("), qPrintable(errors));
-    const std::string key = "Form1\\Persist1";
-    QCOMPARE(ReadBytes(ProgramSettings()),
-             SettingsFile(BinaryRecord("ListBox1_Items", key, ShortLinesValue({"0.0.0.0"})) +
-                          TextRecord("CheckBox1_Checked", key, "False")));
+    const QString end = saveFails ? "the settings are not saved: Cannot create file " +
+                                        QString::fromStdString(settings) + "."
+                                  : "the settings are saved";
+    QVERIFY2(
+        errors.contains(QRegularExpression("(^|\\n)vellxnet: the display is gone \\([^\\n]+\\); " +
+                                           QRegularExpression::escape(end) + "\\n")),
+        qPrintable(errors));
+  }
+
+  // Started as nohup starts it (SIGHUP ignored), or as a background job of
+  // a shell without job control (SIGINT ignored too): those signals change
+  // nothing, and SIGTERM still gives the orderly end.
+  void inheritedIgnoredSignals_data() {
+    QTest::addColumn<QList<int>>("ignored");
+    QTest::newRow("nohup") << QList<int>{SIGHUP};
+    QTest::newRow("nohup in the background") << QList<int>{SIGHUP, SIGINT};
+    QTest::newRow("SIGTERM ignored as well") << QList<int>{SIGHUP, SIGINT, SIGTERM};
+  }
+  void inheritedIgnoredSignals() {
+    QFETCH(QList<int>, ignored);
+    TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "offscreen"}},
+                 {.unprivileged = false,
+                  .blockedSignals = {},
+                  .ignoredSignals = std::vector<int>(ignored.begin(), ignored.end()),
+                  .fileLimit = 0,
+                  .stderrTo = TChild::TOptions::TStderr::Collected});
+    QVERIFY(WaitUntilCatches(child, {SIGTERM}));
+    for (const int signal : {SIGHUP, SIGINT}) {
+      const bool keptIgnored = ignored.contains(signal);
+      QCOMPARE(child.Ignores({signal}), keptIgnored);
+      QCOMPARE(child.Catches({signal}), !keptIgnored);
+    }
+    for (const int signal : ignored)
+      if (signal != SIGTERM) child.Signal(signal);
+    // Nothing to wait for but time: the signals would end it at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QVERIFY(child.Running());
+    child.Signal(SIGTERM);
+    const TChildOutcome outcome = child.Wait(60);
+    QVERIFY(outcome.exited);
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(ReadBytes(ProgramSettings()).size(), kFirstRunFileSize);
+  }
+
+  // A second SIGTERM while the first one's end runs: still the orderly end
+  // with code 0 and the saved file, never the signal's own status.
+  // The last row sends the second signal the moment the program stops
+  // catching the first, if it ever does before it ends.
+  void secondSignalDuringTheEnd_data() {
+    QTest::addColumn<int>("gapMs");
+    for (int gap = 0; gap <= 10; ++gap) QTest::addRow("%d ms", gap) << gap;
+    QTest::newRow("when it stops catching") << -1;
+  }
+  void secondSignalDuringTheEnd() {
+    QFETCH(int, gapMs);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::remove(ProgramSettings().c_str());
+      TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "offscreen"}}, {});
+      QVERIFY(WaitUntilCatches(child, {SIGTERM}));
+      child.Signal(SIGTERM);
+      if (gapMs >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        child.Signal(SIGTERM);
+      } else {
+        while (child.Running() && child.Catches({SIGTERM})) {
+        }
+        child.Signal(SIGTERM);
+      }
+      const TChildOutcome outcome = child.Wait(60);
+      QVERIFY2(outcome.exited, qPrintable(QString("signal %1").arg(outcome.signal)));
+      QCOMPARE(outcome.code, 0);
+      QCOMPARE(ReadBytes(ProgramSettings()).size(), kFirstRunFileSize);
+    }
+  }
+
+  // With too few descriptors the program says so in one line and ends with
+  // code 1 (no abort, no hang, whatever signals come meanwhile); with
+  // enough, it runs and ends in order on SIGTERM.
+  void openFileLimit_data() {
+    QTest::addColumn<unsigned>("limit");
+    QTest::addColumn<bool>("runs");
+    for (const unsigned limit : {4u, 6u, 9u, 12u}) QTest::addRow("%u", limit) << limit << false;
+    QTest::newRow("64") << 64u << true;
+  }
+  void openFileLimit() {
+    QFETCH(unsigned, limit);
+    QFETCH(bool, runs);
+    // Two signals wait for the program's first instruction.
+    TChild child(gProgram, {}, {{"QT_QPA_PLATFORM", "offscreen"}},
+                 {.unprivileged = false,
+                  .blockedSignals = runs ? std::vector<int>{} : std::vector<int>{SIGTERM, SIGHUP},
+                  .ignoredSignals = {},
+                  .fileLimit = limit,
+                  .stderrTo = TChild::TOptions::TStderr::Collected});
+    if (runs) {
+      QVERIFY(WaitUntilCatches(child, {SIGTERM}));
+    } else {
+      child.Signal(SIGTERM);
+      child.Signal(SIGHUP);
+    }
+    if (runs) child.Signal(SIGTERM);
+    const TChildOutcome outcome = child.Wait(60);
+    QVERIFY2(outcome.exited, qPrintable(QString("signal %1").arg(outcome.signal)));
+    const QString errors = QString::fromStdString(outcome.err);
+    if (runs) {
+      QCOMPARE(outcome.code, 0);
+      QCOMPARE(ReadBytes(ProgramSettings()).size(), kFirstRunFileSize);
+      return;
+    }
+    QCOMPARE(outcome.code, 1);
+    QCOMPARE(errors.count('\n'), 1);
+    QVERIFY2(errors.contains(QRegularExpression("^vellxnet: .*Too many open files")),
+             qPrintable(errors));
+    QVERIFY(!FileExists(ProgramSettings()));
   }
 };
 

@@ -136,3 +136,32 @@ void TXServer::RequestClose(uint32_t window) const {
 void TXServer::PressKey(uint32_t window, const std::string& key) const {
   Run(std::string(kXdotool) + " windowfocus --sync " + std::to_string(window) + " key " + key);
 }
+
+bool TXServer::WaitForDarkPixel(uint32_t window, int x, int y, int width, int height,
+                                int timeoutMs) const {
+  xcb_connection_t* connection = xcb_connect(FDisplay.c_str(), nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    throw std::runtime_error("cannot connect to " + FDisplay);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool dark = false;
+  do {
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x),
+                                          int16_t(y), uint16_t(width), uint16_t(height), ~0u),
+                            nullptr);
+    if (image) {
+      // The server's 24-bit screen: four bytes a pixel, blue, green, red, unused.
+      const uint8_t* pixels = xcb_get_image_data(image);
+      const int length = xcb_get_image_data_length(image);
+      for (int i = 0; i + 3 < length && !dark; i += 4)
+        dark = pixels[i] < 96 && pixels[i + 1] < 96 && pixels[i + 2] < 96;
+      std::free(image);
+    }
+    if (!dark) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (!dark && std::chrono::steady_clock::now() < deadline);
+  xcb_disconnect(connection);
+  return dark;
+}

@@ -33,6 +33,10 @@ class TXServer {
   void RequestClose(uint32_t window) const;
   // Gives the window the keyboard focus and types the key (xdotool names).
   void PressKey(uint32_t window, const std::string& key) const;
+  // Waits up to timeoutMs until the rectangle of the window (in its own
+  // coordinates) holds a dark pixel, as drawn text does on a light field;
+  // false when none came.
+  bool WaitForDarkPixel(uint32_t window, int x, int y, int width, int height, int timeoutMs) const;
 
  private:
   std::string Run(const std::string& command) const;

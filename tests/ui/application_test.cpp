@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -87,6 +88,7 @@ class ApplicationTest : public QObject {
   }
   void cleanup() {
     TMessageBox::SetHook({});
+    TMessageBox::SetUnattended(false);
     FApplication.reset();
   }
 
@@ -410,7 +412,73 @@ class ApplicationTest : public QObject {
     delete form;
   }
 
+  // What a lost display leaves: the save runs once a save is due, then the
+  // line says how it went. Inside the restore there is nothing to save yet;
+  // after the orderly end the line tells that end's save.
+  void lostDisplayLine_data() {
+    QTest::addColumn<int>("moment");
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<int>("savesBy");
+    QTest::addColumn<QString>("end");
+    const QString failed = "the settings are not saved: Cannot create file x.";
+    QTest::newRow("inside the restore") << kInsideRestore << false << 0 << "nothing to save yet";
+    QTest::newRow("inside a box the restore opens")
+        << kInsideRestoreBox << false << 0 << "nothing to save yet";
+    QTest::newRow("after the restore") << kAfterRestore << false << 1 << "the settings are saved";
+    QTest::newRow("after the restore, the save fails") << kAfterRestore << true << 1 << failed;
+    QTest::newRow("after the restore failed")
+        << kAfterFailedRestore << false << 1 << "the settings are saved";
+    QTest::newRow("in the box of the orderly end's failed save")
+        << kInEndBox << true << 1 << failed;
+  }
+  void lostDisplayLine() {
+    QFETCH(int, moment);
+    QFETCH(bool, saveFails);
+    QFETCH(int, savesBy);
+    QFETCH(QString, end);
+    TForm form;
+    int saves = 0, savesAtLoss = -1;
+    std::optional<std::string> line;
+    auto lose = [&] {
+      if (line) return;
+      line = Application->SaveForLostDisplay("test");
+      savesAtLoss = saves;
+    };
+    form.OnDestroy.push_back([&] {
+      ++saves;
+      if (saveFails) throw Exception("Cannot create file x");
+    });
+    if (moment == kInEndBox)
+      TMessageBox::SetHook(
+          [&](const std::string&, const std::string&, TMessageBox::TIcon) { lose(); });
+    Application->PostRestore([&] {
+      if (moment == kInsideRestore) lose();
+      if (moment == kInsideRestoreBox) {
+        // A real box: its loop runs what was posted after the restore. The
+        // loss closes it, as it closes every box.
+        QTimer::singleShot(100, lose);
+        TMessageBox::Show("except", "", TMessageBox::TIcon::None);
+      }
+      if (moment == kAfterFailedRestore) throw Exception("Cannot open file x");
+    });
+    Application->Post([&] {
+      if (moment == kAfterRestore || moment == kAfterFailedRestore) lose();
+      form.close();
+    });
+    QCOMPARE(Application->Run(form), 0);
+    QVERIFY(line.has_value());
+    QCOMPARE(savesAtLoss, savesBy);
+    QCOMPARE(QString::fromStdString(*line),
+             "ui_application_test: the display is gone (test); " + end);
+    // The loss is handled once.
+    QVERIFY(!Application->SaveForLostDisplay("again"));
+  }
+
  private:
+  // When the display is lost, for lostDisplayLine.
+  static constexpr int kInsideRestore = 0, kInsideRestoreBox = 1, kAfterRestore = 2,
+                       kAfterFailedRestore = 3, kInEndBox = 4;
+
   void HookBoxes() {
     TMessageBox::SetHook(
         [this](const std::string& text, const std::string& caption, TMessageBox::TIcon icon) {
