@@ -2,7 +2,9 @@
 # make test: install what is missing, build every tree, run every test.
 JOBS ?= $(shell nproc)
 CMAKE_GEN = -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-CTEST = ctest --output-on-failure --timeout 600 -j$(JOBS)
+CTEST = ctest --output-on-failure --timeout 600 -j$(JOBS) --output-junit Testing/results.xml
+# After each tree's tests: what skipped and why, and the tree's counts.
+SKIPS = sh $(CURDIR)/tools/skips.sh Testing/results.xml
 # Sanitizer reports fail the test that shows them. Qt and fontconfig keep some allocations to
 # process exit on purpose; tools/lsan.supp names those third-party frames only.
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 \
@@ -38,9 +40,9 @@ build-asan: deps
 	cmake --build build-asan -j$(JOBS)
 
 test: build build-tsan build-asan
-	cd build-tsan && $(TSAN_ENV) $(CTEST)
-	cd build-asan && $(ASAN_ENV) $(CTEST)
-	cd build && $(CTEST)
+	cd build-tsan && rm -f Testing/results.xml && { $(TSAN_ENV) $(CTEST); r=$$?; $(SKIPS) build-tsan; exit $$r; }
+	cd build-asan && rm -f Testing/results.xml && { $(ASAN_ENV) $(CTEST); r=$$?; $(SKIPS) build-asan; exit $$r; }
+	cd build && rm -f Testing/results.xml && { $(CTEST); r=$$?; $(SKIPS) build; exit $$r; }
 
 bench: configure
 	cmake --build build -j$(JOBS) --target benchmarks

@@ -19,6 +19,8 @@
 #include "ui/statusbar.h"
 #include "ui/timer.h"
 
+class TFormPersistHost;
+
 // The main window: the clock, Start and Stop, the automatic-start choice, the
 // display addresses with Add and Delete, and the status bar. It creates and
 // owns every component below; none of the pointers changes until the window
@@ -32,8 +34,6 @@
 // the time to every listed display in turn (SendTime) with Timer1 off, and
 // lets the window handle its messages meanwhile, so clicks, list changes and
 // a close request take effect in the middle of a send cycle.
-class TFormPersistHost;
-
 class TForm1 : public TForm {
   Q_OBJECT
 

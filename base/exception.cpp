@@ -13,10 +13,6 @@ std::string DemangledName(const std::type_info& type) {
   return status == 0 && plain ? std::string(plain.get()) : std::string(type.name());
 }
 
-std::string Exception::ClassName() const {
-  return DemangledName(typeid(*this));
-}
-
 EStringListError EStringListError::OutOfBounds(long long index) {
   return EStringListError("List index out of bounds (" + std::to_string(index) + ")");
 }

@@ -2,20 +2,17 @@
 
 #include <stdexcept>
 #include <string>
-
-// Root of every failure the program raises. The message is the text the
-// operator may see, exactly as the program words it.
 #include <typeinfo>
 
 // The readable C++ name of a type ("EFOpenError").
 std::string DemangledName(const std::type_info& type);
 
+// Root of every failure the program raises. The message is the text the
+// operator may see, exactly as the program words it.
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
   std::string Message() const { return what(); }
-  // The dynamic class name ("EFOpenError"), for the start-up failure report.
-  std::string ClassName() const;
 };
 
 // Silent failure: the exception handler drops it without a word.

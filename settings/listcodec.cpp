@@ -7,6 +7,7 @@
 #include "base/asciitext.h"
 #include "base/exception.h"
 #include "base/littleendian.h"
+#include "settings/bytereader.h"
 #include "settings/textcodec.h"
 
 namespace {
@@ -37,44 +38,8 @@ void PutShortString(std::string& out, std::string_view text) {
   out.append(text);
 }
 
-// Bounds-checked reading of the component stream; nullopt means the stream
-// ended early.
-class TStreamReader {
- public:
-  explicit TStreamReader(std::string_view bytes) : bytes_(bytes) {}
-
-  std::optional<unsigned char> Byte() {
-    if (pos_ >= bytes_.size()) return std::nullopt;
-    return static_cast<unsigned char>(bytes_[pos_++]);
-  }
-  std::optional<std::string_view> Bytes(size_t count) {
-    if (bytes_.size() - pos_ < count) return std::nullopt;
-    std::string_view run = bytes_.substr(pos_, count);
-    pos_ += count;
-    return run;
-  }
-  std::optional<int32_t> Int32() {
-    auto run = Bytes(4);
-    if (!run) return std::nullopt;
-    return ReadInt32Le(run->data());
-  }
-  std::optional<std::string_view> ShortString() {
-    auto length = Byte();
-    if (!length) return std::nullopt;
-    return Bytes(*length);
-  }
-  std::optional<unsigned char> Peek() const {
-    if (pos_ >= bytes_.size()) return std::nullopt;
-    return static_cast<unsigned char>(bytes_[pos_]);
-  }
-
- private:
-  std::string_view bytes_;
-  size_t pos_ = 0;
-};
-
 // One text entry as UTF-8, or nullopt when it is malformed or cut short.
-std::optional<std::string> ReadEntry(TStreamReader& in) {
+std::optional<std::string> ReadEntry(TByteReader& in) {
   auto type = in.Byte();
   if (!type) return std::nullopt;
   switch (*type) {
@@ -108,7 +73,7 @@ std::optional<std::string> ReadEntry(TStreamReader& in) {
 // (a length of 0xF0 or more) and a property other than the lines; the
 // property path's letter case and a non-empty object name do not matter.
 void ReadStream(std::string_view stream, TListStrings& lines) {
-  TStreamReader in(stream);
+  TByteReader in(stream);
   auto signature = in.Bytes(kSignature.size());
   if (!signature || *signature != kSignature) return;
   auto class_length = in.Peek();

@@ -33,7 +33,6 @@ class TPersist {
   static std::vector<std::string> DefaultItems();
 
   const std::string& Name() const { return FName; }
-  void SetName(const std::string& name) { FName = name; }
   // While false, Save does nothing and the window posts no load.
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool enabled) { FEnabled = enabled; }

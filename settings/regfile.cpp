@@ -8,6 +8,7 @@
 #include "base/asciitext.h"
 #include "base/exception.h"
 #include "base/littleendian.h"
+#include "settings/bytereader.h"
 #include "settings/fileio.h"
 #include "settings/filereader.h"
 
@@ -28,23 +29,6 @@ std::string_view UpToNul(std::string_view text) {
 std::string_view LookupName(std::string_view name) {
   return UpToNul(name).substr(0, TRegValue::kNameSize - 1);
 }
-
-// A file image in memory, read like a file.
-class TImageSource {
- public:
-  explicit TImageSource(std::string_view bytes) : FBytes(bytes) {}
-  uint64_t Left() const { return FBytes.size() - FPosition; }
-  bool Read(void* into, size_t n) {
-    if (n > Left()) return false;
-    if (n > 0) std::memcpy(into, FBytes.data() + FPosition, n);
-    FPosition += n;
-    return true;
-  }
-
- private:
-  std::string_view FBytes;
-  size_t FPosition = 0;
-};
 
 template <size_t N>
 std::string_view FieldText(const std::array<char, N>& field) {
@@ -102,7 +86,7 @@ void TRegFile::SaveToFile(const std::string& path) const {
 
 void TRegFile::LoadFromBytes(std::string_view bytes) {
   Clear();
-  TImageSource image(bytes);
+  TByteReader image(bytes);
   LoadRecords(image);
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
 set -eu
-need="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev qt6-base-dev libxcb1-dev fonts-liberation2 fontconfig xvfb xdotool"
+need="cmake ninja-build pkgconf g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev qt6-base-dev libxcb1-dev fonts-liberation2 fontconfig xvfb xdotool"
 missing=""
 for p in $need; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

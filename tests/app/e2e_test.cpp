@@ -17,9 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +26,7 @@
 #include "tests/app/childrun.h"
 #include "tests/app/privatenetwork.h"
 #include "tests/settings/records.h"
+#include "tests/settings/testfiles.h"
 
 namespace {
 
@@ -40,13 +39,6 @@ using TSteady = std::chrono::steady_clock;
 const std::vector<std::string> kDisplays = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
 // UTC+05:30, spelled out so that no zone database is needed.
 const char kZone[] = "VXT-05:30";
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Seconds of the local day at a wall-clock time.
 int LocalSecondOfDay(std::chrono::system_clock::time_point when) {
@@ -94,11 +86,7 @@ class EndToEndTest : public QObject {
         SettingsFile(BinaryRecord("ListBox1_Items", key,
                                   ShortLinesValue({kDisplays[0], kDisplays[1], kDisplays[2]})) +
                      TextRecord("CheckBox1_Checked", key, "True"));
-    {
-      std::ofstream out(settings, std::ios::binary);
-      out.write(file.data(), static_cast<std::streamsize>(file.size()));
-      QVERIFY(out.good());
-    }
+    WriteBytes(settings, file);
 
     std::vector<std::unique_ptr<TFakeDisplay>> displays;
     try {

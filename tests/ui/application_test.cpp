@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -257,10 +258,11 @@ class ApplicationTest : public QObject {
       if (inside) ++ticksInside;
     });
     form.OnDestroy.push_back([&] { log << "destroy"; });
-    auto pump = [&](int ms) {
+    // Handles messages for ms, or until done says so.
+    auto pump = [&](int ms, const std::function<bool()>& done = {}) {
       QElapsedTimer clock;
       clock.start();
-      while (clock.elapsed() < ms) {
+      while (clock.elapsed() < ms && !(done && done())) {
         Application->ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
@@ -269,10 +271,10 @@ class ApplicationTest : public QObject {
       inside = true;
       log << "start";
       form.close();
-      pump(300);
+      pump(5000, [&] { return Application->Terminated() && ticksInside > 0; });
       terminatedInside = Application->Terminated();
       form.close();
-      pump(200);
+      pump(200);  // the second request must not hide the window either
       visibleAtEnd = form.isVisible();
       log << "end";
       inside = false;
@@ -334,10 +336,12 @@ class ApplicationTest : public QObject {
     bool active = false, centred = false, normalAfterRestore = false;
     QWidget* focus = nullptr;
     Application->Post([&] {
+      // A minimized window does not become active: its state and its focus instead.
       if (showState != 7)
         (void)QTest::qWaitForWindowActive(&form);
       else
-        QTest::qWait(300);
+        (void)QTest::qWaitFor(
+            [&] { return (form.windowState() & Qt::WindowMinimized) && form.focusWidget(); });
       state = int(form.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
       active = form.isActiveWindow();
       focus = form.focusWidget();

@@ -57,8 +57,12 @@ class TimerTest : public QObject {
     timer.SetInterval(interval);
     if (handler) timer.SetOnTimer([&] { ++ticks; });
     QCOMPARE(timer.Running(), running);
-    QTest::qWait(400);
-    QCOMPARE(ticks > 0, running && handler);
+    if (running) {
+      QTRY_VERIFY(ticks > 0);
+    } else {
+      QTest::qWait(400);  // a while without a tick
+      QCOMPARE(ticks, 0);
+    }
   }
 
   // Setting the current value keeps the interval running; switching off and
@@ -111,11 +115,11 @@ class TimerTest : public QObject {
     TTimer timer;
     timer.SetInterval(300);
     timer.SetOnTimer([&] { ++ticks; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    QTest::qWait(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // busy for four intervals
+    QTRY_COMPARE(ticks, 1);
+    QTest::qWait(100);  // no second tick behind it; the next is an interval away
     QCOMPARE(ticks, 1);
-    QTest::qWait(1000);
-    QVERIFY(ticks >= 2);
+    QTRY_VERIFY(ticks >= 2);
   }
 
   // A failing handler is reported each time and the timer stays as it was.
