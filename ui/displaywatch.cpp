@@ -30,14 +30,14 @@ TDisplayWatch::TDisplayWatch(std::function<void(const std::string& reason)> onLo
     : FOnLost(std::move(onLost)) {
   if (gWatch) throw Exception("The display is watched already");
   auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (!connection) throw Exception("There is no X connection to watch");
-  FConnection = connection;
-  FNotifier =
-      std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
-  // Qt's reader thread takes what arrives; this only looks at the state.
-  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(),
-                   [this] { CheckConnection(); });
+  FConnection = x11 ? x11->connection() : nullptr;
+  if (FConnection) {
+    FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(FConnection),
+                                                  QSocketNotifier::Read);
+    // Qt's reader thread takes what arrives; this only looks at the state.
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(),
+                     [this] { CheckConnection(); });
+  }
   gWatch = this;
   gPreviousHandler = qInstallMessageHandler(MessageHandler);
 }

@@ -18,8 +18,9 @@ struct xcb_connection_t;
 //
 // onLost gets the reason in a few words, on the window thread, and is
 // expected to end the process; if it returns, Qt's end follows. It may be
-// called more than once for the same loss. Needs the QApplication on the
-// xcb platform, which must outlive the watch; one at a time per process.
+// called more than once for the same loss. Needs the QApplication, which
+// must outlive the watch; where it has no X connection, only the warning is
+// watched. One at a time per process: throws Exception for a second one.
 class TDisplayWatch {
  public:
   explicit TDisplayWatch(std::function<void(const std::string& reason)> onLost);

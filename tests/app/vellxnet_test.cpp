@@ -88,6 +88,15 @@ std::string WhyNoWindow(TChild& child) {
   return std::string(running ? "still running" : "ended") + "; it printed: " + outcome.err;
 }
 
+// The sanitizers' runtime opens descriptors of its own to check a virtual
+// call, and below this limit it reports the failure path's own exception as
+// broken; the plain build runs the lowest limits.
+#ifdef VX_SANITIZED
+constexpr unsigned kLowestSanitizedLimit = 9;
+#else
+constexpr unsigned kLowestSanitizedLimit = 0;
+#endif
+
 // ListBox1's first line in the window, inside the list's border.
 const int kFirstLineX = 83, kFirstLineY = 146, kFirstLineWidth = 110, kFirstLineHeight = 14;
 
@@ -582,7 +591,8 @@ class VellxnetTest : public QObject {
   void openFileLimit_data() {
     QTest::addColumn<unsigned>("limit");
     QTest::addColumn<bool>("runs");
-    for (const unsigned limit : {4u, 6u, 9u, 12u}) QTest::addRow("%u", limit) << limit << false;
+    for (const unsigned limit : {4u, 6u, 9u, 12u})
+      if (limit >= kLowestSanitizedLimit) QTest::addRow("%u", limit) << limit << false;
     QTest::newRow("64") << 64u << true;
   }
   void openFileLimit() {
