@@ -215,7 +215,8 @@ void ReaderMain(std::shared_ptr<TConnection> connection, std::string terminal) {
     TTelnetParser parser(std::move(terminal));
     parser.Feed(std::string_view(buffer.data(), static_cast<size_t>(n)),
                 [&](std::string_view answer) {
-                  return connection->Send(answer).Kind == TConnection::TSendResult::Sent;
+                  return connection->Send(answer, TConnection::TWriter::Answer).Kind ==
+                         TConnection::TSendResult::Sent;
                 });
   } else {
     CloseOnEndOrAbort(*connection, n, code);
@@ -289,7 +290,7 @@ void TTelnetClient::Write(std::string_view bytes) {
     if (FConnection) FConnection->Close(true);
     throw ELinkError("Connection Closed Gracefully.");
   }
-  const TConnection::TSendResult result = FConnection->Send(bytes);
+  const TConnection::TSendResult result = FConnection->Send(bytes, TConnection::TWriter::Message);
   switch (result.Kind) {
     case TConnection::TSendResult::Sent:
       return;
