@@ -1,10 +1,12 @@
 #include "link/connection.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "link/socketerror.h"
@@ -25,6 +27,38 @@ void DiscardUnread(int fd) {
     if (n <= 0) return;
     queued -= static_cast<int>(n);
   }
+}
+
+// Sends every byte of bytes on fd: 0, or the errno of the failure; ETIMEDOUT once
+// TConnection::kStallLimitMs pass in which the system takes none of them. The sends do not wait
+// and the wait for room is a poll, so the limit needs no socket option and the descriptor stays
+// blocking for the reader's recv; a shutdown of the socket ends the poll at once. The system
+// reports room only once a good part of its buffer is free, so a send is also tried every
+// kRetry: the smaller room that an acknowledgement frees is taken too, and only a display that
+// takes nothing at all runs into the limit.
+int SendBounded(int fd, std::string_view bytes) {
+  using TClock = std::chrono::steady_clock;
+  constexpr auto kRetry = std::chrono::milliseconds(125);
+  const auto limit = std::chrono::milliseconds(TConnection::kStallLimitMs);
+  TClock::time_point giveUp = TClock::now() + limit;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      done += static_cast<size_t>(n);
+      giveUp = TClock::now() + limit;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    const TClock::time_point now = TClock::now();
+    if (now >= giveUp) return ETIMEDOUT;
+    pollfd room = {fd, POLLOUT, 0};
+    const auto wait = std::min(kRetry, std::chrono::ceil<std::chrono::milliseconds>(giveUp - now));
+    (void)::poll(&room, 1, static_cast<int>(wait.count()));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -78,35 +112,51 @@ void TConnection::Release() {
   ReleaseLocked();
 }
 
-TConnection::TSendResult TConnection::Send(std::string_view bytes) {
-  std::lock_guard whole(FSendMutex);
-  int fd = -1;
-  if (!Acquire(fd)) return {TSendResult::NotOpen};
-  size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n >= 0) {
-      done += static_cast<size_t>(n);
-    } else if (errno != EINTR) {
-      err = errno;
-      break;
-    }
+void TConnection::TakeWay(TWriter writer) {
+  std::unique_lock lock(FWayMutex);
+  if (writer == TWriter::Message) {
+    FMessageWaiting = true;
+    FWayFree.wait(lock, [&] { return !FWayTaken; });
+    FMessageWaiting = false;
+  } else {
+    FWayFree.wait(lock, [&] { return !FWayTaken && !FMessageWaiting; });
   }
-  std::lock_guard lock(FMutex);
+  FWayTaken = true;
+}
+
+void TConnection::GiveWay() {
+  {
+    std::lock_guard lock(FWayMutex);
+    FWayTaken = false;
+  }
+  FWayFree.notify_all();
+}
+
+TConnection::TSendResult TConnection::Send(std::string_view bytes, TWriter writer) {
+  TakeWay(writer);
+  int fd = -1;
+  if (!Acquire(fd)) {
+    GiveWay();
+    return {TSendResult::NotOpen};
+  }
+  const int err = SendBounded(fd, bytes);
   TSendResult result{TSendResult::Sent};
-  if (err != 0) {
-    if (!FOpen) {
-      result = {TSendResult::ClosedUnder};
-    } else {
-      const int code = WinsockCodeFromErrno(err);
-      result = {TSendResult::Failed, code};
-      if (code == wsa::kConnAborted || code == wsa::kConnReset || code == wsa::kShutdown) {
-        FEnded = true;
-        CloseLocked();
+  {
+    std::lock_guard lock(FMutex);
+    if (err != 0) {
+      if (!FOpen) {
+        result = {TSendResult::ClosedUnder};
+      } else {
+        const int code = WinsockCodeFromErrno(err);
+        result = {TSendResult::Failed, code};
+        if (code == wsa::kConnAborted || code == wsa::kConnReset || code == wsa::kShutdown) {
+          FEnded = true;
+          CloseLocked();
+        }
       }
     }
+    ReleaseLocked();
   }
-  ReleaseLocked();
+  GiveWay();
   return result;
 }

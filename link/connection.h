@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string_view>
 
@@ -40,6 +41,12 @@ class TConnection {
   bool Acquire(int& fd);
   void Release();
 
+  // A send that the display takes nothing of for this long fails with 10060, as the connect
+  // gives up after as long: a display that stops reading holds no thread longer than this.
+  static constexpr int kStallLimitMs = 2000;
+
+  // Who writes: the window thread's message, or the reader's answer to an option request.
+  enum class TWriter { Message, Answer };
   struct TSendResult {
     enum TKind {
       Sent,         // every byte was taken by the system
@@ -50,9 +57,13 @@ class TConnection {
     int Code = 0;
   };
   // Sends all bytes as one write: no other write is mixed into them. Never raises SIGPIPE.
+  // A write waits while another is under way; a waiting message goes before any answer that
+  // has not begun, so it waits for one answer at most. Once under way, the write fails with
+  // 10060 when kStallLimitMs pass in which the system takes none of its bytes; part of it may
+  // have gone out then. Close() ends it at once (ClosedUnder).
   // A send that fails with 10053, 10054 or 10058 marks the connection ended and closes it;
-  // with another code the socket stays open.
-  TSendResult Send(std::string_view bytes);
+  // with another code, 10060 included, the socket stays open.
+  TSendResult Send(std::string_view bytes, TWriter writer);
 
  private:
   // With FMutex held.
@@ -62,6 +73,9 @@ class TConnection {
   // With FMutex held: gives the descriptor back to the system once the socket is closed and no
   // thread uses it any more.
   void DropIfUnusedLocked();
+  // The way for one write (see Send): taken for its whole length.
+  void TakeWay(TWriter writer);
+  void GiveWay();
 
   mutable std::mutex FMutex;  // guards the fields below
   TFd FFd;
@@ -69,6 +83,9 @@ class TConnection {
   bool FEnded = false;
   int FUsers = 0;
 
-  std::mutex FSendMutex;  // held for the whole of one write
+  std::mutex FWayMutex;  // guards the two fields below
+  std::condition_variable FWayFree;
+  bool FWayTaken = false;
+  bool FMessageWaiting = false;  // one thread writes messages, so one waits at most
   std::atomic<bool> FStopping{false};
 };

@@ -9,7 +9,6 @@ namespace wsa {
 constexpr int kAddrInUse = 10048;
 constexpr int kConnAborted = 10053;
 constexpr int kConnReset = 10054;
-constexpr int kNoBufs = 10055;
 constexpr int kShutdown = 10058;
 constexpr int kHostNotFound = 11001;
 constexpr int kTryAgain = 11002;

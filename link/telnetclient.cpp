@@ -165,17 +165,17 @@ bool ConnectSocket(int fd, const std::string& host, uint16_t port, int timeoutMs
   return reset;
 }
 
-// What the reader does with a read that brought no data: n is its result, code its failure's
-// code. The display's end of stream, 10053 and 10058 close the link; any other failure leaves
-// the socket for the next write to meet.
-void MeetNoData(TConnection& connection, ssize_t n, int code) {
+// For a read that brought no data (n its result, code its failure's code): the display's end
+// of stream, 10053 and 10058 close the link as ended; any other failure leaves the socket for
+// the next write to meet.
+void CloseOnEndOrAbort(TConnection& connection, ssize_t n, int code) {
   if (n == 0 || code == wsa::kConnAborted || code == wsa::kShutdown) connection.Close(true);
 }
 
-// Looks, without waiting and without taking anything, at the head of what the display has
-// sent. An end of stream or a failure there is met as the reader would meet it, and true says
-// so; data, or nothing yet, is left to the reader.
-bool MeetsNoData(TConnection& connection) {
+// Peeks, without waiting and without taking anything, at the head of what the display has
+// sent. True when an end of stream or a failure waits there, which is then met as the reader
+// would meet it (CloseOnEndOrAbort); data, or nothing yet, is left to the reader.
+bool PeekForEnd(TConnection& connection) {
   int fd = -1;
   if (!connection.Acquire(fd)) return true;
   char first;
@@ -186,7 +186,7 @@ bool MeetsNoData(TConnection& connection) {
   const int err = n < 0 ? errno : 0;
   connection.Release();
   if (n > 0 || err == EAGAIN || err == EWOULDBLOCK) return false;
-  MeetNoData(connection, n, WinsockCodeFromErrno(err));
+  CloseOnEndOrAbort(connection, n, WinsockCodeFromErrno(err));
   return true;
 }
 
@@ -215,10 +215,11 @@ void ReaderMain(std::shared_ptr<TConnection> connection, std::string terminal) {
     TTelnetParser parser(std::move(terminal));
     parser.Feed(std::string_view(buffer.data(), static_cast<size_t>(n)),
                 [&](std::string_view answer) {
-                  return connection->Send(answer).Kind == TConnection::TSendResult::Sent;
+                  return connection->Send(answer, TConnection::TWriter::Answer).Kind ==
+                         TConnection::TSendResult::Sent;
                 });
   } else {
-    MeetNoData(*connection, n, code);
+    CloseOnEndOrAbort(*connection, n, code);
   }
 }
 
@@ -274,7 +275,7 @@ void TTelnetClient::Connect(int timeoutMs) {
   // connect: the reader's read would meet that at once, but a write right after Connect could
   // come first and be taken by the system all the same. Meet it here, so the write fails. A
   // reset that the attempt met already is left to the write, as the reader leaves one.
-  if (reset || MeetsNoData(*FConnection)) return;
+  if (reset || PeekForEnd(*FConnection)) return;
   try {
     FReader = std::thread(ReaderMain, FConnection, FTerminal);
   } catch (const std::system_error& e) {
@@ -289,7 +290,7 @@ void TTelnetClient::Write(std::string_view bytes) {
     if (FConnection) FConnection->Close(true);
     throw ELinkError("Connection Closed Gracefully.");
   }
-  const TConnection::TSendResult result = FConnection->Send(bytes);
+  const TConnection::TSendResult result = FConnection->Send(bytes, TConnection::TWriter::Message);
   switch (result.Kind) {
     case TConnection::TSendResult::Sent:
       return;

@@ -18,6 +18,10 @@ class TConnection;
 // until the connection ends, one reader per connection. The reader waits with no time limit for
 // the display's first transmission, reads it once (at most kRecvBufferSize bytes), writes the
 // answers as it finds them and ends; at the display's end of stream it closes the link at once.
+// No write waits without a bound: one of which the system takes nothing for
+// TConnection::kStallLimitMs (2000 ms; the display has stopped reading and the buffers are
+// full) fails with 10060, an answer as well as a message; a failed answer ends the reader. A
+// message waits for one answer at most.
 // An end of stream or a reset that the display sent before the look that noticed the connect is
 // met inside Connect, as the reader would meet it, so that a Write right after Connect cannot go
 // out before it; data ahead of it is left to the reader.
@@ -64,6 +68,10 @@ class TTelnetClient {
   // Connect was tried since creation or the last Disconnect, "Connection Closed Gracefully." when
   // the connection has ended or no socket is open, "Disconnected." when the reader closed it
   // during the send, and ESocketError for a failed send (10053, 10054 and 10058 close it).
+  // An answer under way goes out first; then the write fails with ESocketError 10060
+  // ("Connection timed out.") once 2000 ms pass in which the system takes none of its bytes. A
+  // 10060 leaves the socket open, as every code but those three does: part of the bytes may be
+  // gone, and Connect fails with "Already connected." until Disconnect.
   void Write(std::string_view bytes);
 
   // Ends the stream towards the display, closes the socket and waits for the reader to end;

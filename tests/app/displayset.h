@@ -17,6 +17,7 @@ class TDisplaySet {
   struct TSpec {
     TFakeDisplay::TMode Mode = TFakeDisplay::TMode::Accept;
     std::chrono::milliseconds Delay{};
+    std::string Greeting{};
   };
 
   TDisplaySet(int firstOctet, std::vector<TSpec> specs, uint16_t port = 0) {
@@ -26,7 +27,7 @@ class TDisplaySet {
         uint16_t shared = port;
         for (size_t i = 0; i < specs.size(); ++i) {
           FDisplays.push_back(std::make_unique<TFakeDisplay>(
-              specs[i].Mode, std::string(), specs[i].Delay,
+              specs[i].Mode, specs[i].Greeting, specs[i].Delay,
               "127.0.0." + std::to_string(firstOctet + static_cast<int>(i)), shared));
           shared = FDisplays.back()->Port();
         }

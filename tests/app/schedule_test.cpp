@@ -1,7 +1,8 @@
 // The schedule and the sending of the time, driven in-process by calling the window's handlers
 // against fake displays on loopback (127.0.0.20 to 127.0.0.31; port 23 where the real port
 // matters): the clock label, the countdown and its states, one display's exchange and its
-// failures, the send cycle with the list changing under it, and a failure escaping a cycle.
+// failures (a display that stops reading among them), the send cycle with the list changing
+// under it, and a failure escaping a cycle.
 #include <QApplication>
 #include <QEvent>
 #include <QLocale>
@@ -24,6 +25,7 @@
 #include "link/linkerror.h"
 #include "privatenetwork.h"
 #include "schedulewindow.h"
+#include "stallnetwork.h"
 #include "statuslog.h"
 #include "ui/application.h"
 #include "ui/messagebox.h"
@@ -498,6 +500,41 @@ class ScheduleTest : public QObject {
     TFakeDisplay& last = displays[specs.size() - 1];
     QVERIFY(last.WaitAllClosed(1));
     QVERIFY(MessageSecond(last.Sessions()[0].Received));
+    QVERIFY(LinkClosed(*FForm->TEL));
+  }
+
+  // A display that sends a full read of option requests and then never reads: the link's
+  // answers stall before the message goes out, and the message waits behind them. The write
+  // fails within a bound (2000 ms without progress for each), the display shows "Err " and its
+  // address, and the next display gets its time.
+  void displayThatNeverReads() {
+    TStallNetwork network;
+    if (!network.Entered()) QSKIP(TStallNetwork::SkipReason());
+    std::string requests;
+    while (requests.size() + 3 <= TTelnetClient::kRecvBufferSize) requests += "\xFF\xFD\x25";
+    TDisplaySet displays(22, {{.Mode = TMode::NeverRead, .Greeting = requests}, {}});
+    List(displays, {0, 1});
+    // The message is written right after "Sending data...": only once the answers stall.
+    bool stalledFirst = false;
+    FLog->OnEntry = [&](const TStatusLog::TEntry& e) {
+      if (e.Text != "Sending data..." || e.Serving != displays.Address(0)) return;
+      const int fd = SocketTo(displays.Address(0), displays.Port());
+      stalledFirst = fd >= 0 && WaitSendStalled(fd).has_value();
+    };
+    CountDownToCycle();
+    FForm->Timer1Timer();
+    FLog->OnEntry = nullptr;
+    QVERIFY(stalledFirst);
+    const std::string failed = "Err " + displays.Address(0);
+    QCOMPARE(FLog->Texts(1), std::vector<std::string>{failed});
+    const TStatusLog::TEntry* sending = FLog->Find(0, "Sending data...");
+    const TStatusLog::TEntry* err = FLog->Find(1, failed);
+    QVERIFY(sending && err);
+    const long long took = Ms(err->At - sending->At);
+    QVERIFY2(took >= 1900 && took <= 8000, qPrintable(QString::number(took)));
+    QCOMPARE(FLog->Served(), Addresses(displays, {0, 1}));
+    QVERIFY(displays[1].WaitAllClosed(1));
+    QVERIFY(MessageSecond(displays[1].Sessions()[0].Received));
     QVERIFY(LinkClosed(*FForm->TEL));
   }
 

@@ -69,6 +69,13 @@ TFakeDisplay::TFakeDisplay(TMode mode, std::string greeting, std::chrono::millis
       FillQueue();
       FAcceptFrom = TClock::now() + FDelay;
       break;
+    case TMode::NeverRead: {
+      // Accepted connections take the listener's buffer size, and their window with it.
+      const int smallest = 1;
+      if (::setsockopt(FListener, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest) != 0)
+        Fail("SO_RCVBUF");
+      [[fallthrough]];
+    }
     default:
       if (::listen(FListener, 16) != 0) Fail("listen");
       FAccepting = true;
@@ -261,6 +268,7 @@ void TFakeDisplay::Loop() {
           due.push_back(i);
           continue;
         }
+        if (FMode == TMode::NeverRead) continue;
         fds.push_back({FSessionFds[i], POLLIN, 0});
         order.push_back(i);
       }

@@ -23,6 +23,10 @@ class TFakeDisplay {
     Refuse,       // the port is held but nothing listens: connection requests are refused
     NeverAccept,  // listens with a full accept queue: requests are dropped, connects stay pending
     AcceptLate,   // as NeverAccept until Delay has passed, then as Accept
+    // accept with the smallest receive buffer, send Greeting, then never read: what the link
+    // sends stays in the buffers, and once they are full its sends make no progress; the
+    // sessions stay open until the display goes
+    NeverRead,
   };
   // One accepted connection.
   struct TSession {

@@ -18,6 +18,7 @@
 #include "link/linkerror.h"
 #include "link/socketerror.h"
 #include "linktestutil.h"
+#include "stallnetwork.h"
 
 namespace {
 
@@ -547,6 +548,69 @@ TEST(TelnetClientTest, AnswersAndMessageNeverMix) {
   EXPECT_EQ(answers, 10000);
   EXPECT_EQ(messages, 1);
 }
+
+// --- A display that stops reading ---
+
+// A full read of option requests (IAC DO 37, each answered with IAC WONT 37) from a display that
+// then never reads: the reader's answers fill the buffers and stall.
+std::string RequestRun() {
+  std::string requests;
+  while (requests.size() + 3 <= TTelnetClient::kRecvBufferSize) requests += Hex("FF FD 25");
+  return requests;
+}
+
+struct TStalledCase {
+  const char* Name;
+  bool Writes;  // the message is written behind the stalled answer; else Disconnect comes
+};
+
+std::ostream& operator<<(std::ostream& os, const TStalledCase& c) {
+  return os << c.Name;
+}
+
+class TelnetClientStallTest : public testing::TestWithParam<TStalledCase> {};
+
+// The stalled answer fails with 10060 2000 ms after its last progress and ends the reader; the
+// message waiting behind it then has 2000 ms of its own, so the write fails about 4 s after the
+// stall and the link stays open until Disconnect. A Disconnect ends the stalled answer at once.
+TEST_P(TelnetClientStallTest, HoldsTheLinkUpNoLongerThanTheLimit) {
+  const TStalledCase& c = GetParam();
+  TStallNetwork network;
+  if (!network.Entered()) GTEST_SKIP() << TStallNetwork::SkipReason();
+  TFakeDisplay display(TMode::NeverRead, RequestRun());
+  const int fds = OpenFds();
+  const int threads = ThreadCount();
+  {
+    TTelnetClient client;
+    Aim(client, display);
+    client.Connect(2000);
+    const int fd = SocketTo(display.Address(), display.Port());
+    ASSERT_GE(fd, 0);
+    const auto stalled = WaitSendStalled(fd);
+    ASSERT_TRUE(stalled);
+    if (c.Writes) {
+      const TOutcome write = Outcome([&] { client.Write(kMessage); });
+      EXPECT_EQ(write.Text, "Socket Error # 10060\r\nConnection timed out.");
+      EXPECT_GE(write.Ms, 1900);
+      const int64_t sinceStall =
+          std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - *stalled).count();
+      EXPECT_GE(sinceStall, 3800);
+      EXPECT_LE(sinceStall, 7000);
+      EXPECT_EQ(Outcome([&] { client.Connect(2000); }).Text, "Already connected.");
+    }
+    EXPECT_LT(Outcome([&] { client.Disconnect(); }).Ms, 500);
+  }
+  // The display's own end of the connection stays open until the display goes.
+  EXPECT_EQ(SettledCount(OpenFds, fds + 1), fds + 1);
+  EXPECT_EQ(SettledCount(ThreadCount, threads), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TelnetClientStallTest,
+                         testing::Values(TStalledCase{"MessageBehindIt", true},
+                                         TStalledCase{"DisconnectEndsIt", false}),
+                         [](const testing::TestParamInfo<TStalledCase>& info) {
+                           return info.param.Name;
+                         });
 
 // A first transmission that ends inside a command must not make the link answer the next
 // display's first byte: every connection parses from plain data.
