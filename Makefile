@@ -1,6 +1,11 @@
-# make run: install what is missing, build the program, start it.
+# make run: install what is missing, build the program, install it into $(RUN_DIR), start it.
 # make test: install what is missing, build every tree, run every test.
 JOBS ?= $(shell nproc)
+# The gcc tree, and the folder that make run installs the program into and
+# starts it from: its settings file lives beside it there, out of reach of
+# make clean and of rebuilds.
+BUILD_DIR ?= build
+RUN_DIR ?= installed
 CMAKE_GEN = -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 CTEST = ctest --output-on-failure --timeout 600 -j$(JOBS) --output-junit Testing/results.xml
 # After each tree's tests: what skipped and why, and the tree's counts.
@@ -18,14 +23,15 @@ deps:
 	@sh tools/deps.sh
 
 configure: deps
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: configure
-	cmake --build build -j$(JOBS)
+	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 run: configure
-	cmake --build build -j$(JOBS) --target vellxnet
-	./build/app/vellxnet
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target vellxnet
+	cmake --install $(BUILD_DIR) --prefix $(RUN_DIR)
+	$(RUN_DIR)/bin/vellxnet
 
 # The core under ThreadSanitizer; everything, window included, under
 # Address/UndefinedBehaviorSanitizer with clang, which also builds and runs the fuzz targets.
@@ -42,10 +48,10 @@ build-asan: deps
 test: build build-tsan build-asan
 	cd build-tsan && rm -f Testing/results.xml && { $(TSAN_ENV) $(CTEST); r=$$?; $(SKIPS) build-tsan; exit $$r; }
 	cd build-asan && rm -f Testing/results.xml && { $(ASAN_ENV) $(CTEST); r=$$?; $(SKIPS) build-asan; exit $$r; }
-	cd build && rm -f Testing/results.xml && { $(CTEST); r=$$?; $(SKIPS) build; exit $$r; }
+	cd $(BUILD_DIR) && rm -f Testing/results.xml && { $(CTEST); r=$$?; $(SKIPS) $(BUILD_DIR); exit $$r; }
 
 bench: configure
-	cmake --build build -j$(JOBS) --target benchmarks
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target benchmarks
 
 clean:
-	rm -rf build build-tsan build-asan
+	rm -rf $(BUILD_DIR) build-tsan build-asan

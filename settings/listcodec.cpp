@@ -76,13 +76,13 @@ void ReadStream(std::string_view stream, TListStrings& lines) {
   TByteReader in(stream);
   auto signature = in.Bytes(kSignature.size());
   if (!signature || *signature != kSignature) return;
-  auto class_length = in.Peek();
-  if (!class_length || *class_length >= 0xF0) return;
+  auto classLength = in.Peek();
+  if (!classLength || *classLength >= 0xF0) return;
   if (!in.ShortString() || !in.ShortString()) return;  // class name, object name
   auto path = in.ShortString();
   if (!path || !SameAsciiText(*path, kPropertyPath)) return;
-  auto list_start = in.Byte();
-  if (!list_start || *list_start != kListStart) return;
+  auto listStart = in.Byte();
+  if (!listStart || *listStart != kListStart) return;
 
   lines.Clear();
   for (;;) {
@@ -134,12 +134,12 @@ std::string EncodeListValue(const TListStrings& lines) {
 
 void DecodeListValue(std::string_view value, TListStrings& lines) {
   std::string_view field = value.substr(0, std::min(value.size(), kClassFieldSize));
-  const std::string_view class_name = field.substr(0, field.find('\0'));
-  if (class_name == kEmptyClass) {
+  const std::string_view className = field.substr(0, field.find('\0'));
+  if (className == kEmptyClass) {
     lines.Clear();
     return;
   }
-  if (class_name != kFullClass) return;
+  if (className != kFullClass) return;
   if (value.size() < kClassFieldSize + kTag.size() ||
       value.substr(kClassFieldSize, kTag.size()) != kTag) {
     return;

@@ -16,7 +16,7 @@ enum { kComponentName = 0, kPropertyName = 1, kStorageName = 3, kSaveDisabled = 
 
 struct TItem {
   std::string component, property, storage;
-  bool save_disabled = false;
+  bool saveDisabled = false;
   bool Blank() const { return component.empty() && property.empty() && storage.empty(); }
 };
 
@@ -27,8 +27,8 @@ TItem ParseItem(const std::string& line) {
 
 }  // namespace
 
-TPersist::TPersist(TPersistHost& owner, std::optional<std::string> program_path)
-    : FOwner(owner), FProgramPath(std::move(program_path)), FItems(DefaultItems()) {}
+TPersist::TPersist(TPersistHost& owner, std::optional<std::string> programPath)
+    : FOwner(owner), FProgramPath(std::move(programPath)), FItems(DefaultItems()) {}
 
 std::vector<std::string> TPersist::DefaultItems() {
   return {"ListBox1;Items;101;ListBox1_Items;;1;0;0;;",
@@ -87,7 +87,7 @@ void TPersist::Save() {
   store.SetKeyPath(KeyPath());
   for (const std::string& line : FItems) {
     const TItem item = ParseItem(line);
-    if (item.Blank() || item.save_disabled) continue;
+    if (item.Blank() || item.saveDisabled) continue;
     TListStrings* list = FOwner.FindStrings(item.component, item.property);
     TBoolProperty* flag = list ? nullptr : FOwner.FindBool(item.component, item.property);
     // A failure leaves the item as the file had it (or, after a failed

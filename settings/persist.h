@@ -23,11 +23,11 @@
 // application's exception handler.
 class TPersist {
  public:
-  // program_path: the program file whose settings are meant; by default the
+  // programPath: the program file whose settings are meant; by default the
   // running program's path as first read (ProgramFilePath), so that a
   // program file replaced or removed while it runs (an upgrade) does not
   // send the save elsewhere.
-  explicit TPersist(TPersistHost& owner, std::optional<std::string> program_path = std::nullopt);
+  explicit TPersist(TPersistHost& owner, std::optional<std::string> programPath = std::nullopt);
 
   // The two items of the main window.
   static std::vector<std::string> DefaultItems();

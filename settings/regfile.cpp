@@ -47,11 +47,11 @@ TRegFile::~TRegFile() {
   Clear();
 }
 
-std::string TRegFile::NormalizeKeyPath(std::string_view key_path) {
-  key_path = UpToNul(key_path);
+std::string TRegFile::NormalizeKeyPath(std::string_view keyPath) {
+  keyPath = UpToNul(keyPath);
   std::string out;
-  out.reserve(key_path.size());
-  for (char c : key_path) {
+  out.reserve(keyPath.size());
+  for (char c : keyPath) {
     if (c == '\\' && !out.empty() && out.back() == '\\') continue;
     out.push_back(c);
   }
@@ -61,8 +61,8 @@ std::string TRegFile::NormalizeKeyPath(std::string_view key_path) {
   return out;
 }
 
-void TRegFile::SetKeyPath(const std::string& key_path) {
-  SetField(FKeyPath, NormalizeKeyPath(key_path));
+void TRegFile::SetKeyPath(const std::string& keyPath) {
+  SetField(FKeyPath, NormalizeKeyPath(keyPath));
 }
 
 std::string TRegFile::KeyPath() const {
@@ -141,10 +141,10 @@ std::string TRegFile::SaveToBytes() const {
 
 const TRegValue* TRegFile::FindValue(const std::string& name) const {
   const std::string_view wanted = LookupName(name);
-  const std::string_view key_path = FieldText(FKeyPath);
+  const std::string_view keyPath = FieldText(FKeyPath);
   for (const TRegValue& value : FValues) {
     if (SameAsciiText(FieldText(value.ValueName), wanted) &&
-        SameAsciiText(FieldText(value.KeyPath), key_path)) {
+        SameAsciiText(FieldText(value.KeyPath), keyPath)) {
       return &value;
     }
   }
@@ -187,12 +187,12 @@ int32_t TRegFile::GetDataSize(const std::string& name) const {
   return value ? value->DataSize : 0;
 }
 
-int32_t TRegFile::ReadBinaryData(const std::string& name, void* buffer, int32_t buffer_size) const {
+int32_t TRegFile::ReadBinaryData(const std::string& name, void* buffer, int32_t bufferSize) const {
   const TRegValue* value = FindValue(name);
   if (!value || value->ValueType != TRegValue::kBinary || value->DataSize <= 0) return 0;
-  if (buffer_size > 0) {
+  if (bufferSize > 0) {
     std::memcpy(buffer, value->Data.data(),
-                static_cast<size_t>(std::min(buffer_size, value->DataSize)));
+                static_cast<size_t>(std::min(bufferSize, value->DataSize)));
   }
   return value->DataSize;
 }

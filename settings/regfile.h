@@ -35,9 +35,9 @@ class TRegFile {
   // Collapses every run of backslashes to one, drops one leading and one
   // trailing backslash, then keeps the first 63 bytes (so the result may end
   // in a backslash). Bytes from a NUL on are dropped first.
-  static std::string NormalizeKeyPath(std::string_view key_path);
+  static std::string NormalizeKeyPath(std::string_view keyPath);
 
-  void SetKeyPath(const std::string& key_path);
+  void SetKeyPath(const std::string& keyPath);
   std::string KeyPath() const;
 
   // Clear, then reads the file record by record as LoadFromBytes takes an
@@ -67,9 +67,9 @@ class TRegFile {
   void WriteString(const std::string& name, const std::string& text);
   // DataSize of the record whatever its type; 0 when there is none.
   int32_t GetDataSize(const std::string& name) const;
-  // For a binary record with data: copies min(DataSize, buffer_size) bytes
-  // (none for a buffer_size <= 0) and returns DataSize; otherwise 0.
-  int32_t ReadBinaryData(const std::string& name, void* buffer, int32_t buffer_size) const;
+  // For a binary record with data: copies min(DataSize, bufferSize) bytes
+  // (none for a bufferSize <= 0) and returns DataSize; otherwise 0.
+  int32_t ReadBinaryData(const std::string& name, void* buffer, int32_t bufferSize) const;
   // Rewrites the value as a binary record holding a copy of size bytes, at
   // the end of the list. buffer may be null when size is 0; a negative size
   // counts as 0.

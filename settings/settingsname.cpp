@@ -1,9 +1,9 @@
 #include "settings/settingsname.h"
 
-std::string SettingsFileName(const std::string& program_path) {
-  const size_t slash = program_path.rfind('/');
-  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = program_path.rfind('.');
-  const size_t stem_end = dot != std::string::npos && dot >= name_start ? dot : program_path.size();
-  return program_path.substr(0, stem_end) + ".settings";
+std::string SettingsFileName(const std::string& programPath) {
+  const size_t slash = programPath.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = programPath.rfind('.');
+  const size_t stemEnd = dot != std::string::npos && dot >= nameStart ? dot : programPath.size();
+  return programPath.substr(0, stemEnd) + ".settings";
 }

@@ -4,11 +4,9 @@
 // save again and again. In-process windows meet a FIFO or a link to
 // /dev/null at the file's path.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -32,6 +30,7 @@
 #include "base/fd.h"
 #include "base/programpath.h"
 #include "tests/app/childrun.h"
+#include "tests/app/readwatch.h"
 #include "tests/app/windowrun.h"
 #include "tests/settings/records.h"
 #include "tests/settings/testfiles.h"
@@ -71,44 +70,6 @@ TLines ManyLines(int count, int first) {
                     std::to_string(i / 256 % 256) + "." + std::to_string(i % 256));
   return lines;
 }
-
-// Tells when a file of a directory has been closed after reading (the
-// program's load, and the first step of its save) or renamed into place
-// (the save's last step).
-class TReadWatch {
- public:
-  explicit TReadWatch(const std::string& dir) : FFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-    if (!FFd.Valid() ||
-        ::inotify_add_watch(FFd.Get(), dir.c_str(), IN_CLOSE_NOWRITE | IN_MOVED_TO) < 0)
-      throw std::runtime_error("inotify failed on " + dir);
-  }
-  // Waits for an event of mask on name, passing over all others. False when
-  // the time runs out or the process pid ends first.
-  bool WaitFor(uint32_t mask, const std::string& name, pid_t pid,
-               std::chrono::milliseconds timeout) {
-    const auto deadline = TSteady::now() + timeout;
-    while (TSteady::now() < deadline) {
-      pollfd ready{FFd.Get(), POLLIN, 0};
-      if (::poll(&ready, 1, 50) > 0) {
-        alignas(inotify_event) char buffer[4096];
-        const ssize_t n = ::read(FFd.Get(), buffer, sizeof buffer);
-        for (ssize_t at = 0; at < n;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-          if ((event->mask & mask) && event->len > 0 && name == event->name) return true;
-          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-      }
-      siginfo_t info{};
-      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          info.si_pid == pid)
-        return false;
-    }
-    return false;
-  }
-
- private:
-  TFd FFd;
-};
 
 // The real program started from program; its exit code once it has ended,
 // -1 after a signal or when it still ran after seconds (it is then killed).

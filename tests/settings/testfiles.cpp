@@ -37,8 +37,12 @@ TTempDir::~TTempDir() {
 }
 
 std::string TTempDir::Listing() const {
+  return DirectoryListing(path_);
+}
+
+std::string DirectoryListing(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   std::string out;
   for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
@@ -91,15 +95,19 @@ std::string RunCaught(const std::function<std::string()>& body) {
   }
 }
 
-std::string RunForked(const std::function<std::string()>& body, bool drop_rights) {
+constexpr unsigned kNobody = 65534;
+
+// Runs body in a forked child, as uid and gid when drop is set.
+std::string RunForked(const std::function<std::string()>& body, bool drop, unsigned uid = kNobody,
+                      unsigned gid = kNobody) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::close(fds[0]);
-    const bool dropped = !drop_rights || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
-                                          ::setuid(65534) == 0);
+    const bool dropped =
+        !drop || (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0);
     std::string result = dropped ? RunCaught(body) : "UNPRIVILEGED FAILED";
     size_t done = 0;
     while (done < result.size()) {
@@ -126,6 +134,10 @@ std::string RunForked(const std::function<std::string()>& body, bool drop_rights
 
 std::string RunUnprivileged(const std::function<std::string()>& body) {
   return ::geteuid() != 0 ? RunCaught(body) : RunForked(body, true);
+}
+
+std::string RunAs(unsigned uid, unsigned gid, const std::function<std::string()>& body) {
+  return RunForked(body, true, uid, gid);
 }
 
 std::string RunInChild(const std::function<std::string()>& body) {

@@ -16,12 +16,16 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // Names in the directory, sorted, "." and ".." left out.
+  // DirectoryListing of the directory.
   std::string Listing() const;
 
  private:
   std::string path_;
 };
+
+// Names in dir, hidden ones too, sorted, "." and ".." left out, one blank
+// between two.
+std::string DirectoryListing(const std::string& dir);
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);
@@ -39,6 +43,11 @@ void GiveToUnprivileged(const std::string& path);
 // text; "UNPRIVILEGED FAILED" when the child could not drop its rights.
 // Paths the body uses must be reachable for uid 65534.
 std::string RunUnprivileged(const std::function<std::string()>& body);
+
+// Runs body in a forked child that has dropped to uid and gid (no
+// supplementary groups); returns its result like RunUnprivileged. Needs
+// root.
+std::string RunAs(unsigned uid, unsigned gid, const std::function<std::string()>& body);
 
 // Runs body in a forked child (for limits that must not touch the test
 // process) and returns its result like RunUnprivileged.
