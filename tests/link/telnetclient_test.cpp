@@ -1,9 +1,11 @@
 #include "link/telnetclient.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -373,6 +375,15 @@ class TRawDisplay {
     ::getsockopt(FSession.Get(), SOL_SOCKET, SO_ERROR, &err, &size);
     return err;
   }
+  // Waits until the PC's side has acknowledged every byte sent: they are in its receive queue.
+  bool WaitDelivered() const {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int unacknowledged = 1;
+    while (::ioctl(FSession.Get(), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    return unacknowledged == 0;
+  }
   bool HalfClosed() const {
     tcp_info info{};
     socklen_t size = sizeof info;
@@ -413,8 +424,9 @@ TEST_P(UnreadBytesTest, DisplaySeesANormalClose) {
   std::string received;
   ASSERT_GT(display.Read(kMessage.size() + c.Answer.size(), received), 0);
   if (!c.Later.empty()) display.Send(c.Later);
-  std::this_thread::sleep_for(100ms);  // the later bytes reach the PC during the hold
+  ASSERT_TRUE(display.WaitDelivered());  // the later bytes reach the PC during the hold
   client.Disconnect();
+  // A reset would follow the end of the stream; give it the time to arrive.
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(display.Read(0, received), 0) << std::strerror(errno);
   EXPECT_EQ(display.PendingError(), 0) << std::strerror(display.PendingError());
@@ -442,9 +454,13 @@ TEST(TelnetClientTest, WriteToResetConnectionFails) {
   Aim(client, display);
   client.Connect(2000);
   ASSERT_TRUE(display.WaitClosed(0));
-  std::this_thread::sleep_for(100ms);
+  // The reset reaches the link a moment later: a write before it is taken all the same.
   TOutcome outcome;
-  for (int i = 0; i < 3 && !outcome.Failed; ++i) outcome = Outcome([&] { client.Write(kMessage); });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!outcome.Failed && std::chrono::steady_clock::now() < deadline) {
+    outcome = Outcome([&] { client.Write(kMessage); });
+    if (!outcome.Failed) std::this_thread::sleep_for(10ms);
+  }
   ASSERT_TRUE(outcome.Failed);
   EXPECT_TRUE(outcome.Code == 10054 || outcome.Code == 10058) << outcome.Text;
   EXPECT_EQ(outcome.Text, SocketErrorMessage(outcome.Code));
