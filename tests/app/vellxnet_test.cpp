@@ -54,16 +54,23 @@ struct TOutcome {
   std::string errors;
 };
 
+// Waits until the program catches the signals, at most 60 s.
+bool WaitUntilCatches(TChild& child, std::initializer_list<int> wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!child.Catches(wanted)) {
+    if (!child.Running() || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // Starts the program with the environment changed as given; when signal is
 // not 0, sends it once the program catches the session-end signals. Waits
 // for its end.
 TOutcome RunProgram(const TEnvironment& changes, int signal) {
   TChild child(gProgram, {}, changes, {});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   if (signal) {
-    while (child.Running() && !child.Catches({SIGTERM, SIGINT, SIGHUP}) &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntilCatches(child, {SIGTERM, SIGINT, SIGHUP});
     child.Signal(signal);
   }
   const TChildOutcome ended = child.Wait(60);
@@ -99,16 +106,6 @@ constexpr unsigned kLowestSanitizedLimit = 0;
 
 // ListBox1's first line in the window, inside the list's border.
 const int kFirstLineX = 83, kFirstLineY = 146, kFirstLineWidth = 110, kFirstLineHeight = 14;
-
-// Waits until the program catches the signals, at most 60 s.
-bool WaitUntilCatches(TChild& child, std::initializer_list<int> wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!child.Catches(wanted)) {
-    if (!child.Running() || std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // Waits until the child has ended, at most timeoutMs.
 bool EndsWithin(TChild& child, int timeoutMs) {
@@ -607,11 +604,11 @@ class VellxnetTest : public QObject {
                   .stderrTo = TChild::TOptions::TStderr::Collected});
     if (runs) {
       QVERIFY(WaitUntilCatches(child, {SIGTERM}));
+      child.Signal(SIGTERM);
     } else {
       child.Signal(SIGTERM);
       child.Signal(SIGHUP);
     }
-    if (runs) child.Signal(SIGTERM);
     const TChildOutcome outcome = child.Wait(60);
     QVERIFY2(outcome.exited, qPrintable(QString("signal %1").arg(outcome.signal)));
     const QString errors = QString::fromStdString(outcome.err);
